@@ -1,0 +1,88 @@
+#include "browse/ContactListModel.h"
+
+#include "store/DbQuery.h"
+
+ContactListModel::ContactListModel(DbQuery *query, QObject *parent)
+    : QAbstractTableModel(parent), query_(query), columns_(defaultColumns())
+{
+    connect(query_, &DbQuery::opened, this, &ContactListModel::rebind);
+    connect(query_, &DbQuery::closed, this, &ContactListModel::rebind);
+    connect(query_, &DbQuery::reordered, this, &ContactListModel::rebind);
+    connect(query_, &DbQuery::rowChanged, this, [this](int position) {
+        emit dataChanged(index(position, 0), index(position, columnCount() - 1));
+    });
+    rebind();
+}
+
+QList<GridColumn> ContactListModel::defaultColumns()
+{
+    return {{QStringLiteral("xinxi.id"), QStringLiteral("序号"), 30},
+            {QStringLiteral("姓名"), QStringLiteral("姓名"), 56},
+            {QStringLiteral("性别"), QStringLiteral("性别"), 28},
+            {QStringLiteral("手机号码1"), QStringLiteral("手机号码1"), 80},
+            {QStringLiteral("家庭电话"), QStringLiteral("家庭电话"), 90},
+            {QStringLiteral("办公电话"), QStringLiteral("办公电话"), 90},
+            {QStringLiteral("小灵通"), QStringLiteral("小灵通"), 90},
+            {QStringLiteral("QQ"), QStringLiteral("QQ"), 70},
+            {QStringLiteral("电子邮箱"), QStringLiteral("电子邮箱"), 140},
+            {QStringLiteral("类型"), QStringLiteral("所属类型"), 60}};
+}
+
+void ContactListModel::rebind()
+{
+    beginResetModel();
+    fieldIndexes_.clear();
+    for (const GridColumn &c : std::as_const(columns_))
+        fieldIndexes_ << (query_->isOpen() ? query_->fieldIndex(c.field) : -1);
+    endResetModel();
+}
+
+int ContactListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !query_->isOpen() ? 0 : query_->recordCount();
+}
+
+int ContactListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+int ContactListModel::fieldIndex(int logical) const
+{
+    return logical >= 0 && logical < fieldIndexes_.size() ? fieldIndexes_[logical] : -1;
+}
+
+QVariant ContactListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return query_->textAt(index.row(), fieldIndex(index.column()));
+    case Qt::ForegroundRole:
+        return columns_[index.column()].textColor;
+    default:
+        return {};
+    }
+}
+
+QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < columns_.size())
+        return columns_[section].title;
+    return {};
+}
+
+void ContactListModel::setTitle(int logical, const QString &title)
+{
+    columns_[logical].title = title;
+    emit headerDataChanged(Qt::Horizontal, logical, logical);
+}
+
+void ContactListModel::setTextColor(int logical, const QColor &color)
+{
+    columns_[logical].textColor = color;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, logical), index(rowCount() - 1, logical), {Qt::ForegroundRole});
+}

@@ -1,0 +1,4 @@
+#include "app/MainForm.h"
+
+void TmainForm::N2Click() {}
+void TmainForm::N3Click() {}

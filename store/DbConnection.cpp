@@ -1,0 +1,269 @@
+#include "store/DbConnection.h"
+
+#include "store/ConnectionString.h"
+#include "store/DbQuery.h"
+#include "store/EngineError.h"
+#include "store/TextOrder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+// Text comparison for "order by": the same one the grid sorts with.
+int pinyinCollation(void *, int na, const void *a, int nb, const void *b)
+{
+    return TextOrder::compare(std::string_view(static_cast<const char *>(a), size_t(na)),
+                              std::string_view(static_cast<const char *>(b), size_t(nb)));
+}
+
+// Case folding of one code point for "like": every letter, not only the ASCII ones.
+inline char32_t fold(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+inline char32_t decode(const unsigned char *&p)
+{
+    const unsigned char c = *p++;
+    if (c < 0x80)
+        return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    char32_t cp = c & (0x3F >> extra);
+    while (extra-- > 0 && (*p & 0xC0) == 0x80)
+        cp = (cp << 6) | (*p++ & 0x3F);
+    return cp;
+}
+
+// "%" any run of characters, "_" one character; letters compared regardless of case.
+bool likeMatch(const unsigned char *pat, const unsigned char *str)
+{
+    while (*pat) {
+        if (*pat == '%') {
+            while (*pat == '%' || *pat == '_') {
+                if (*pat == '_') {
+                    if (!*str)
+                        return false;
+                    decode(str);
+                }
+                ++pat;
+            }
+            if (!*pat)
+                return true;
+            const unsigned char *p = pat;
+            const char32_t first = fold(decode(p));
+            while (*str) {
+                const unsigned char *s = str;
+                if (fold(decode(s)) == first && likeMatch(p, s))
+                    return true;
+                decode(str);
+            }
+            return false;
+        }
+        if (!*str)
+            return false;
+        if (*pat == '_') {
+            ++pat;
+            decode(str);
+            continue;
+        }
+        if (fold(decode(pat)) != fold(decode(str)))
+            return false;
+    }
+    return !*str;
+}
+
+void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto pat = sqlite3_value_text(argv[0]);
+    const auto str = sqlite3_value_text(argv[1]);
+    if (!pat || !str)
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, likeMatch(pat, str) ? 1 : 0);
+}
+
+QString quotedFile(const QString &path)
+{
+    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+DbConnection::DbConnection(QObject *parent) : QObject(parent) {}
+
+DbConnection::~DbConnection()
+{
+    close();
+    for (DbQuery *q : std::as_const(queries_))
+        q->connection_ = nullptr;
+}
+
+void DbConnection::setConnectionString(const QString &connectionString)
+{
+    connectionString_ = connectionString;
+}
+
+QString DbConnection::fileName() const
+{
+    const QString source = ConnectionString::value(connectionString_, QStringLiteral("Data Source"));
+    if (source.isEmpty())
+        return QString();
+    QString path = source;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QFileInfo(QDir::current(), path).absoluteFilePath();
+}
+
+void DbConnection::open()
+{
+    if (db_)
+        return;
+    const QString path = fileName();
+    if (path.isEmpty())
+        throw EngineError(QStringLiteral("连接字符串没有指明数据库文件（Data Source）"));
+    if (!QFileInfo(path).isFile())
+        throw EngineError(QStringLiteral("找不到数据库文件%1").arg(quotedFile(path)));
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        throw EngineError(QStringLiteral("无法打开数据库文件%1").arg(quotedFile(path)));
+    }
+    db_ = db;
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    sqlite3_create_collation(db_, "PINYIN", SQLITE_UTF8, nullptr, pinyinCollation);
+    sqlite3_create_function(db_, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            likeFunction, nullptr, nullptr);
+    try {
+        exec("PRAGMA synchronous=FULL");
+        loadSchema(); // the first read: a file that is no database fails here
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+void DbConnection::close()
+{
+    for (DbQuery *q : std::as_const(queries_))
+        q->close();
+    if (inTransaction_)
+        rollback();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    schema_ = {};
+}
+
+sqlite3 *DbConnection::handle()
+{
+    open();
+    return db_;
+}
+
+const Schema &DbConnection::schema()
+{
+    open();
+    return schema_;
+}
+
+void DbConnection::exec(const char *sql)
+{
+    const int rc = sqlite3_exec(handle(), sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+void DbConnection::loadSchema()
+{
+    Schema schema;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db_,
+                                "SELECT m.name, p.name, p.type FROM sqlite_master m, "
+                                "pragma_table_info(m.name) p WHERE m.type='table'",
+                                -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto text = [&](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+        };
+        const QString type = text(2).toUpper();
+        const FieldType t = type.startsWith(QLatin1String("INT"))  ? FieldType::Integer
+                            : type.startsWith(QLatin1String("DATE")) ? FieldType::DateTime
+                                                                     : FieldType::Text;
+        schema.tables[text(0).toLower()][text(1).toLower()] = t;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    schema_ = std::move(schema);
+}
+
+void DbConnection::beginTransaction()
+{
+    exec("BEGIN IMMEDIATE");
+    inTransaction_ = true;
+}
+
+void DbConnection::commit()
+{
+    exec("COMMIT");
+    inTransaction_ = false;
+}
+
+void DbConnection::rollback()
+{
+    inTransaction_ = false;
+    if (db_)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void DbConnection::fail(int code, const QString &what) const
+{
+    const QString file = quotedFile(fileName());
+    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+    const QString context = what.isEmpty() ? QString() : QStringLiteral("（%1）").arg(what);
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        throw EngineError(QStringLiteral("文件%1不是有效的数据库，或已损坏").arg(file));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw EngineError(QStringLiteral("数据库文件%1正被其他程序使用，等待 %2 秒后仍无法访问")
+                              .arg(file)
+                              .arg(busyTimeoutMs / 1000));
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        throw EngineError(QStringLiteral("数据库文件%1不能写入").arg(file));
+    case SQLITE_FULL:
+        throw EngineError(QStringLiteral("磁盘已满，数据库文件%1不能写入").arg(file));
+    default:
+        break;
+    }
+    if (detail.startsWith(QLatin1String("no such table: ")))
+        throw EngineError(QStringLiteral("数据库%1中找不到表 %2%3")
+                              .arg(file, detail.mid(15), context));
+    if (detail.startsWith(QLatin1String("no such column: ")))
+        throw EngineError(QStringLiteral("数据库%1中找不到字段 %2%3")
+                              .arg(file, detail.mid(16), context));
+    if (detail.contains(QLatin1String("syntax error")) || detail.contains(QLatin1String("incomplete input")))
+        throw EngineError(QStringLiteral("SQL 语句有误：%1%2").arg(detail, context));
+    throw EngineError(QStringLiteral("数据库%1操作失败：%2%3").arg(file, detail, context));
+}
+
+void DbConnection::attach(DbQuery *query)
+{
+    queries_.append(query);
+}
+
+void DbConnection::detach(DbQuery *query)
+{
+    queries_.removeAll(query);
+}

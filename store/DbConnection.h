@@ -1,0 +1,61 @@
+#pragma once
+#include "store/JetDialect.h"
+
+#include <QObject>
+#include <QString>
+
+struct sqlite3;
+class DbQuery;
+
+// The program's connection to its contact database. It takes the connection string of the
+// main window, finds the file by its "Data Source" entry, and opens it shared: other
+// programs may read and write it meanwhile. Opening never creates a file.
+class DbConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit DbConnection(QObject *parent = nullptr);
+    ~DbConnection() override;
+
+    void setConnectionString(const QString &connectionString);
+    QString connectionString() const { return connectionString_; }
+    void setLoginPrompt(bool on) { loginPrompt_ = on; }
+    bool loginPrompt() const { return loginPrompt_; }
+
+    void open();
+    void close(); // also closes every open query on it
+    bool isOpen() const { return db_ != nullptr; }
+
+    // The database file named by the connection string (relative names against the
+    // working folder).
+    QString fileName() const;
+
+    // The open handle; opens the connection first when it is closed.
+    sqlite3 *handle();
+    const Schema &schema();
+
+    // A transaction around several writes: all of them are stored, or none.
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+    // Throws the engine's error for a failed SQLite call, in words the user can act on.
+    [[noreturn]] void fail(int code, const QString &what = QString()) const;
+
+    // How long a busy file is waited for before it is an error.
+    static constexpr int busyTimeoutMs = 5000;
+
+private:
+    friend class DbQuery;
+    void attach(DbQuery *query);
+    void detach(DbQuery *query);
+    void loadSchema();
+    void exec(const char *sql);
+
+    QString connectionString_;
+    bool loginPrompt_ = true;
+    sqlite3 *db_ = nullptr;
+    Schema schema_;
+    bool inTransaction_ = false;
+    QList<DbQuery *> queries_;
+};

@@ -1,0 +1,571 @@
+#include "store/DbQuery.h"
+
+#include "store/DbConnection.h"
+#include "store/EngineError.h"
+#include "store/TextOrder.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <numeric>
+#include <sqlite3.h>
+
+namespace {
+
+// Date-times are held as seconds counted from 1970-01-01 00:00:00 on the calendar, with no
+// time zone: the file stores them as "YYYY-MM-DD HH:MM:SS" and they come back the same.
+qint64 daysFromCivil(int y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+bool parseDateTime(const char *s, int n, qint64 &out)
+{
+    auto digits = [&](int at, int count, int &v) {
+        v = 0;
+        if (at + count > n)
+            return false;
+        for (int i = at; i < at + count; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!digits(0, 4, y) || n < 10 || s[4] != '-' || !digits(5, 2, mo) || s[7] != '-' ||
+        !digits(8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
+        return false;
+    if (n >= 19 && !(digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, se)))
+        return false;
+    out = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + se;
+    return true;
+}
+
+QDateTime toDateTime(qint64 seconds)
+{
+    const qint64 days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const qint64 rest = seconds - days * 86400;
+    return QDateTime(QDate::fromJulianDay(days + 2440588), QTime(0, 0).addSecs(int(rest)));
+}
+
+QByteArray isoText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+}
+
+QDateTime asDateTime(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.metaType().id() == QMetaType::QString) {
+        qint64 secs;
+        const QByteArray s = v.toString().toUtf8();
+        return parseDateTime(s.constData(), int(s.size()), secs) ? toDateTime(secs) : QDateTime();
+    }
+    return v.toDateTime();
+}
+
+void bindValue(sqlite3_stmt *st, int index, FieldType type, const QVariant &value,
+               const QString &name)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(st, index);
+        return;
+    }
+    switch (type) {
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            throw EngineError(QStringLiteral("“%1”不是有效的整数（%2）").arg(value.toString(), name));
+        sqlite3_bind_int64(st, index, n);
+        return;
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = asDateTime(value);
+        if (!dt.isValid())
+            throw EngineError(QStringLiteral("“%1”不是有效的日期（%2）").arg(value.toString(), name));
+        const QByteArray s = isoText(dt);
+        sqlite3_bind_text(st, index, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case FieldType::Text: {
+        const QByteArray s = value.toString().toUtf8();
+        sqlite3_bind_text(st, index, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+struct Statement {
+    sqlite3_stmt *st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+};
+
+} // namespace
+
+DbQuery::DbQuery(DbConnection *connection, QObject *owner) : QObject(owner), connection_(connection)
+{
+    if (connection_)
+        connection_->attach(this);
+}
+
+DbQuery::~DbQuery()
+{
+    if (connection_) {
+        try {
+            close();
+        } catch (...) {
+            // a pending edit that cannot be stored any more is dropped with the query
+        }
+        connection_->detach(this);
+    }
+}
+
+void DbQuery::clearSql()
+{
+    lines_.clear();
+}
+
+void DbQuery::addSql(const QString &line)
+{
+    lines_ << line;
+}
+
+void DbQuery::addParameter(const QString &name, FieldType type, const QVariant &value, int size)
+{
+    parameters_.append({name, type, value, size});
+}
+
+void DbQuery::prepare(const TranslatedStatement &t, sqlite3_stmt **st)
+{
+    const int rc = sqlite3_prepare_v2(connection_->handle(), t.sql.constData(), int(t.sql.size()), st,
+                                      nullptr);
+    if (rc != SQLITE_OK)
+        connection_->fail(rc);
+    bindAll(*st, t);
+}
+
+void DbQuery::bindAll(sqlite3_stmt *st, const TranslatedStatement &t)
+{
+    for (int i = 0; i < t.literals.size(); ++i) {
+        const QByteArray name = JetDialect::literalName(i + 1);
+        bindValue(st, sqlite3_bind_parameter_index(st, name.constData()), FieldType::Text,
+                  t.literals[i], QString());
+    }
+    const int count = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= count; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(st, i);
+        if (!raw || qstrncmp(raw, ":tl_lit_", 8) == 0)
+            continue;
+        const QString name = QString::fromUtf8(raw + 1);
+        const auto p = std::find_if(parameters_.cbegin(), parameters_.cend(), [&](const Parameter &p) {
+            return p.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (p == parameters_.cend())
+            throw EngineError(QStringLiteral("参数 :%1 没有给出值").arg(name));
+        bindValue(st, i, p->type, p->value, name);
+    }
+}
+
+void DbQuery::open()
+{
+    if (open_)
+        return;
+    if (!connection_)
+        throw EngineError(QStringLiteral("查询没有连接到数据库"));
+    if (statement().trimmed().isEmpty())
+        throw EngineError(QStringLiteral("查询没有 SQL 语句"));
+    const TranslatedStatement t = JetDialect::translate(statement(), connection_->schema());
+    Statement st;
+    prepare(t, &st.st);
+    if (sqlite3_column_count(st.st) == 0)
+        throw EngineError(QStringLiteral("这个语句不返回数据，不能用来打开查询"));
+    load(st.st, t);
+    open_ = true;
+    pos_ = 0;
+    eof_ = order_.empty();
+    emit opened();
+    emit currentChanged(recNo());
+}
+
+void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
+{
+    const bool editable = !t.editableTable.isEmpty();
+    const int columns = sqlite3_column_count(st) - (editable ? 1 : 0);
+    const QStringList names =
+        t.selectsStar || t.selectItems.size() != columns ? QStringList() : JetDialect::fieldNames(t.selectItems);
+    std::vector<Column> fields(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        Column &col = fields[size_t(c)];
+        col.info.name = names.isEmpty() ? QString::fromUtf8(sqlite3_column_name(st, c)) : names[c];
+        const QByteArray decl = QByteArray(sqlite3_column_decltype(st, c)).toUpper();
+        col.info.type = decl.startsWith("INT")    ? FieldType::Integer
+                        : decl.startsWith("DATE") ? FieldType::DateTime
+                                                  : FieldType::Text;
+    }
+    std::vector<qint64> rowids;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            Column &col = fields[size_t(c)];
+            const bool null = sqlite3_column_type(st, c) == SQLITE_NULL;
+            col.nulls.push_back(null);
+            switch (col.info.type) {
+            case FieldType::Integer:
+                col.numbers.push_back(null ? 0 : sqlite3_column_int64(st, c));
+                break;
+            case FieldType::DateTime: {
+                qint64 secs = 0;
+                const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                if (!null && !parseDateTime(s, sqlite3_column_bytes(st, c), secs))
+                    col.nulls.back() = true;
+                col.numbers.push_back(secs);
+                break;
+            }
+            case FieldType::Text: {
+                const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                const auto n = quint32(sqlite3_column_bytes(st, c));
+                col.spans.push_back({quint32(col.arena.size()), n});
+                col.arena.append(s ? s : "", n);
+                break;
+            }
+            }
+        }
+        if (editable)
+            rowids.push_back(sqlite3_column_int64(st, columns));
+    }
+    if (rc != SQLITE_DONE)
+        connection_->fail(rc);
+    for (Column &col : fields) { // the result is static from here: give back the slack
+        col.arena.shrink_to_fit();
+        col.spans.shrink_to_fit();
+        col.numbers.shrink_to_fit();
+    }
+    if (!fixedFields_.isEmpty()) {
+        std::vector<Column> bound;
+        for (const QString &name : std::as_const(fixedFields_)) {
+            auto it = std::find_if(fields.begin(), fields.end(), [&](const Column &c) {
+                return c.info.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (it == fields.end())
+                throw EngineError(QStringLiteral("查询结果中没有字段“%1”").arg(name));
+            bound.push_back(std::move(*it));
+            bound.back().info.name = name;
+        }
+        fields = std::move(bound);
+    }
+    const size_t rows = rowids.empty() ? (fields.empty() ? 0 : fields[0].nulls.size()) : rowids.size();
+    fields_ = std::move(fields);
+    rowids_ = std::move(rowids);
+    rowids_.shrink_to_fit();
+    editableTable_ = t.editableTable;
+    order_.resize(rows);
+    order_.shrink_to_fit();
+    std::iota(order_.begin(), order_.end(), 0u);
+}
+
+int DbQuery::execSql()
+{
+    if (!connection_)
+        throw EngineError(QStringLiteral("查询没有连接到数据库"));
+    const TranslatedStatement t = JetDialect::translate(statement(), connection_->schema());
+    Statement st;
+    prepare(t, &st.st);
+    int rc;
+    while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        connection_->fail(rc);
+    return sqlite3_changes(connection_->handle());
+}
+
+void DbQuery::close()
+{
+    if (!open_)
+        return;
+    storePending();
+    open_ = false;
+    fields_.clear();
+    rowids_.clear();
+    order_.clear();
+    pos_ = 0;
+    eof_ = true;
+    emit closed();
+}
+
+void DbQuery::requireOpen(const char *what) const
+{
+    if (!open_)
+        throw EngineError(QStringLiteral("查询没有打开，不能%1").arg(QString::fromUtf8(what)));
+}
+
+void DbQuery::first()
+{
+    moveTo(1);
+}
+
+void DbQuery::next()
+{
+    requireOpen("移动记录");
+    storePending();
+    if (pos_ + 1 < recordCount()) {
+        ++pos_;
+        emit currentChanged(recNo());
+    } else {
+        eof_ = true;
+    }
+}
+
+void DbQuery::moveTo(int recNo)
+{
+    requireOpen("移动记录");
+    storePending();
+    eof_ = order_.empty();
+    const int target = std::clamp(recNo - 1, 0, std::max(0, recordCount() - 1));
+    if (target != pos_ || recNo == 1) {
+        pos_ = target;
+        emit currentChanged(this->recNo());
+    }
+}
+
+int DbQuery::fieldIndex(const QString &name) const
+{
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].info.name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int DbQuery::requireField(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw EngineError(QStringLiteral("查询结果中没有字段“%1”").arg(name));
+    return i;
+}
+
+QVariant DbQuery::value(const QString &field) const
+{
+    return value(requireField(field));
+}
+
+QString DbQuery::text(const QString &field) const
+{
+    return text(requireField(field));
+}
+
+std::string_view DbQuery::utf8At(const Column &c, quint32 row) const
+{
+    const Column::Span s = c.spans[row];
+    return std::string_view(c.arena).substr(s.offset, s.length);
+}
+
+QVariant DbQuery::storedValue(int row, int field) const
+{
+    const Column &c = fields_.at(size_t(field));
+    if (c.nulls[size_t(row)])
+        return QVariant();
+    switch (c.info.type) {
+    case FieldType::Integer: return QVariant(int(c.numbers[size_t(row)]));
+    case FieldType::DateTime: return QVariant(toDateTime(c.numbers[size_t(row)]));
+    case FieldType::Text: {
+        const std::string_view s = utf8At(c, quint32(row));
+        return QVariant(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    }
+    }
+    return QVariant();
+}
+
+QVariant DbQuery::valueAt(int position, int field) const
+{
+    if (!open_ || position < 0 || position >= recordCount() || field < 0 || field >= fieldCount())
+        return QVariant();
+    const quint32 row = rowAt(position);
+    if (editing_ && position == pos_ && pending_.contains(field))
+        return pending_.value(field);
+    return storedValue(int(row), field);
+}
+
+bool DbQuery::isNullAt(int position, int field) const
+{
+    const QVariant v = valueAt(position, field);
+    return !v.isValid() || v.isNull();
+}
+
+QString DbQuery::dateTimeText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QString();
+    const QString date = value.date().toString(QStringLiteral("yyyy-M-d"));
+    return value.time() == QTime(0, 0) ? date : date + QLatin1Char(' ') + value.time().toString(QStringLiteral("H:mm:ss"));
+}
+
+QString DbQuery::textAt(int position, int field) const
+{
+    const QVariant v = valueAt(position, field);
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return dateTimeText(v.toDateTime());
+    return v.toString();
+}
+
+bool DbQuery::locate(const QString &field, const QVariant &value)
+{
+    requireOpen("查找记录");
+    const int f = requireField(field);
+    const FieldType type = fields_[size_t(f)].info.type;
+    for (int p = 0; p < recordCount(); ++p) {
+        const QVariant v = valueAt(p, f);
+        if (!v.isValid())
+            continue;
+        bool same = false;
+        if (type == FieldType::Integer) {
+            bool ok = false;
+            const qlonglong wanted = value.toLongLong(&ok);
+            same = ok && v.toLongLong() == wanted;
+        } else if (type == FieldType::DateTime) {
+            same = v.toDateTime() == asDateTime(value);
+        } else {
+            same = v.toString() == value.toString();
+        }
+        if (same) {
+            moveTo(p + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DbQuery::edit()
+{
+    requireOpen("修改记录");
+    if (editableTable_.isEmpty())
+        throw EngineError(QStringLiteral("这个查询结果不能修改"));
+    if (order_.empty())
+        throw EngineError(QStringLiteral("没有当前记录，不能修改"));
+    editing_ = true;
+}
+
+void DbQuery::setValue(const QString &field, const QVariant &value)
+{
+    if (!editing_)
+        throw EngineError(QStringLiteral("记录不在修改状态，不能写入字段“%1”").arg(field));
+    const int f = requireField(field);
+    const FieldType type = fields_[size_t(f)].info.type;
+    QVariant v = value;
+    if (type == FieldType::DateTime && value.isValid())
+        v = asDateTime(value);
+    else if (type == FieldType::Integer && value.isValid()) {
+        bool ok = false;
+        v = int(value.toLongLong(&ok));
+        if (!ok)
+            throw EngineError(QStringLiteral("“%1”不是有效的整数（%2）").arg(value.toString(), field));
+    } else if (type == FieldType::Text && value.isValid())
+        v = value.toString();
+    pending_[f] = v;
+}
+
+void DbQuery::cancel()
+{
+    editing_ = false;
+    pending_.clear();
+}
+
+void DbQuery::storePending()
+{
+    if (editing_)
+        post();
+}
+
+void DbQuery::post()
+{
+    if (!editing_)
+        return;
+    if (pending_.isEmpty()) {
+        cancel();
+        return;
+    }
+    QList<int> changed = pending_.keys();
+    std::sort(changed.begin(), changed.end());
+    QByteArray sql = "UPDATE \"" + editableTable_.toUtf8() + "\" SET ";
+    for (int i = 0; i < changed.size(); ++i) {
+        const QString column = fields_[size_t(changed[i])].info.name.section(QLatin1Char('.'), -1);
+        sql += (i ? ",\"" : "\"") + column.toUtf8() + "\"=?";
+    }
+    sql += " WHERE rowid=?";
+    const quint32 row = rowAt(pos_);
+    Statement st;
+    int rc = sqlite3_prepare_v2(connection_->handle(), sql.constData(), int(sql.size()), &st.st, nullptr);
+    if (rc != SQLITE_OK)
+        connection_->fail(rc);
+    for (int i = 0; i < changed.size(); ++i) {
+        const Column &c = fields_[size_t(changed[i])];
+        bindValue(st.st, i + 1, c.info.type, pending_.value(changed[i]), c.info.name);
+    }
+    sqlite3_bind_int64(st.st, int(changed.size()) + 1, rowids_[row]);
+    rc = sqlite3_step(st.st);
+    if (rc != SQLITE_DONE)
+        connection_->fail(rc);
+    if (sqlite3_changes(connection_->handle()) == 0)
+        throw EngineError(QStringLiteral("要修改的记录已被其他程序删除"));
+    for (int f : changed)
+        storeInMemory(row, f, pending_.value(f));
+    cancel();
+    emit rowChanged(pos_);
+}
+
+void DbQuery::storeInMemory(quint32 row, int field, const QVariant &value)
+{
+    Column &c = fields_[size_t(field)];
+    c.nulls[row] = !value.isValid() || value.isNull();
+    switch (c.info.type) {
+    case FieldType::Integer: c.numbers[row] = value.toLongLong(); break;
+    case FieldType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        c.numbers[row] = daysFromCivil(dt.date().year(), unsigned(dt.date().month()),
+                                       unsigned(dt.date().day())) * 86400 +
+                         dt.time().msecsSinceStartOfDay() / 1000;
+        break;
+    }
+    case FieldType::Text: {
+        const QByteArray s = value.toString().toUtf8();
+        c.spans[row] = {quint32(c.arena.size()), quint32(s.size())};
+        c.arena.append(s.constData(), size_t(s.size()));
+        break;
+    }
+    }
+}
+
+void DbQuery::sort(const QString &expression)
+{
+    requireOpen("排序");
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(.+?)\s+(ASC|DESC)\s*$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(expression);
+    const QString name = m.hasMatch() ? m.captured(1) : expression.trimmed();
+    const bool descending = m.hasMatch() && m.captured(2).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    const int f = requireField(name);
+    storePending();
+    const Column &c = fields_[size_t(f)];
+    auto compare = [&](quint32 a, quint32 b) -> int {
+        const bool na = c.nulls[a], nb = c.nulls[b];
+        if (na || nb)
+            return na == nb ? 0 : (na ? -1 : 1);
+        if (c.info.type == FieldType::Text)
+            return TextOrder::compare(utf8At(c, a), utf8At(c, b));
+        return c.numbers[a] < c.numbers[b] ? -1 : (c.numbers[a] > c.numbers[b] ? 1 : 0);
+    };
+    std::stable_sort(order_.begin(), order_.end(), [&](quint32 a, quint32 b) {
+        const int r = compare(a, b);
+        return descending ? r > 0 : r < 0;
+    });
+    pos_ = 0;
+    eof_ = order_.empty();
+    emit reordered();
+    emit currentChanged(recNo());
+}

@@ -1,0 +1,142 @@
+#pragma once
+#include "store/JetDialect.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <string_view>
+#include <vector>
+
+class DbConnection;
+struct sqlite3_stmt;
+
+struct FieldInfo {
+    QString name;     // the name callers use: bare column name, or table.column when needed
+    FieldType type = FieldType::Text;
+};
+
+struct Parameter {
+    QString name;     // without the colon
+    FieldType type = FieldType::Text;
+    QVariant value;
+    int size = 0;
+};
+
+// A query on the connection. Its open result is static and held in memory: the exact
+// record count is known, rows are walked first/next, located, sorted in place and, for a
+// select from one table, edited and stored back by the row's own identity.
+class DbQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit DbQuery(DbConnection *connection, QObject *owner = nullptr);
+    ~DbQuery() override;
+
+    DbConnection *connection() const { return connection_; }
+
+    // The statement, one or more lines.
+    void clearSql();
+    void addSql(const QString &line);
+    QStringList sql() const { return lines_; }
+    QString statement() const { return lines_.join(QLatin1Char('\n')); }
+
+    // Fixed fields: the result's columns are bound to these names and come in this order,
+    // whatever the order of the select list; a missing one makes opening fail.
+    void setFixedFields(const QStringList &names) { fixedFields_ = names; }
+
+    void clearParameters() { parameters_.clear(); }
+    void addParameter(const QString &name, FieldType type, const QVariant &value, int size = 0);
+    const QList<Parameter> &parameters() const { return parameters_; }
+
+    // Runs the statement and stands on the first row. Opens the connection first if needed.
+    void open();
+    void close();
+    bool isOpen() const { return open_; }
+    // Runs a statement that returns no rows; the change is stored when it returns.
+    int execSql();
+
+    int recordCount() const { return int(order_.size()); }
+    int recNo() const { return order_.empty() ? 0 : pos_ + 1; } // from 1, 0 when empty
+    void first();
+    void next();
+    bool eof() const { return eof_; }
+    void moveTo(int recNo);
+
+    int fieldCount() const { return int(fields_.size()); }
+    const FieldInfo &field(int index) const { return fields_.at(index).info; }
+    int fieldIndex(const QString &name) const; // -1 when absent; case-insensitive
+
+    // Values of the current row; a null value is an invalid QVariant.
+    QVariant value(int field) const { return valueAt(pos_, field); }
+    QVariant value(const QString &field) const;
+    QString text(int field) const { return textAt(pos_, field); }
+    QString text(const QString &field) const;
+
+    // Values by position in the current order (from 0): what the grid paints.
+    QVariant valueAt(int position, int field) const;
+    QString textAt(int position, int field) const;
+    bool isNullAt(int position, int field) const;
+
+    // Exact whole-value match, searched from the first row; stands on the match.
+    bool locate(const QString &field, const QVariant &value);
+
+    // Edit state on the current row; post() writes the changed fields back. Moving to
+    // another row or closing stores a pending edit.
+    void edit();
+    void setValue(const QString &field, const QVariant &value);
+    void post();
+    void cancel();
+    bool isEditing() const { return editing_; }
+
+    // Reorders the open result in place: "<field> ASC" or "<field> DESC". Runs nothing.
+    void sort(const QString &expression);
+
+    // The display text of a date-time value: short date, then the long time unless midnight.
+    static QString dateTimeText(const QDateTime &value);
+
+signals:
+    void opened();
+    void closed();
+    void reordered();
+    void currentChanged(int recNo);
+    void rowChanged(int position);
+
+private:
+    friend class DbConnection;
+    struct Column {
+        FieldInfo info;
+        std::vector<qint64> numbers;   // integers, and date-times as seconds since epoch
+        struct Span {
+            quint32 offset, length;
+        };
+        std::vector<Span> spans;       // text: row i is arena[offset, offset + length)
+        std::string arena;             // text bytes in UTF-8; stored edits are appended
+        std::vector<bool> nulls;
+    };
+    std::string_view utf8At(const Column &c, quint32 row) const;
+    QVariant storedValue(int row, int field) const;
+    quint32 rowAt(int position) const { return order_.at(size_t(position)); }
+    void prepare(const TranslatedStatement &t, sqlite3_stmt **st);
+    void bindAll(sqlite3_stmt *st, const TranslatedStatement &t);
+    void load(sqlite3_stmt *st, const TranslatedStatement &t);
+    void requireOpen(const char *what) const;
+    void storePending();
+    void storeInMemory(quint32 row, int field, const QVariant &value);
+    int requireField(const QString &name) const;
+
+    DbConnection *connection_;
+    QStringList lines_;
+    QList<Parameter> parameters_;
+    QStringList fixedFields_;
+    bool open_ = false;
+    std::vector<Column> fields_;
+    std::vector<qint64> rowids_;
+    QString editableTable_;
+    std::vector<quint32> order_;
+    int pos_ = 0;
+    bool eof_ = true;
+    bool editing_ = false;
+    QHash<int, QVariant> pending_;
+};

@@ -1,0 +1,356 @@
+#include "store/ConnectionString.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "store/EngineError.h"
+#include "store/JetDialect.h"
+#include "store/ListStatement.h"
+#include "store/TextOrder.h"
+#include "support/TempDatabase.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <sqlite3.h>
+
+class StoreTest : public QObject {
+    Q_OBJECT
+
+    // A connection on a fresh database, as the main window opens it.
+    struct Open {
+        TempDatabase db;
+        DbConnection conn;
+        Open()
+        {
+            conn.setConnectionString(ConnectionString::compose(db.dir() + QLatin1Char('/')));
+        }
+        // The list query with the list statement and its fixed fields, opened.
+        std::unique_ptr<DbQuery> list(const QString &statement = ListStatement::text())
+        {
+            auto q = std::make_unique<DbQuery>(&conn);
+            q->addSql(statement);
+            q->setFixedFields(ListStatement::fieldNames());
+            q->open();
+            return q;
+        }
+        std::unique_ptr<DbQuery> query(const QString &statement)
+        {
+            auto q = std::make_unique<DbQuery>(&conn);
+            q->addSql(statement);
+            q->open();
+            return q;
+        }
+        int run(const QString &statement)
+        {
+            DbQuery q(&conn);
+            q.addSql(statement);
+            return q.execSql();
+        }
+    };
+
+    static QString names(DbQuery &q, const QString &field = QStringLiteral("姓名"))
+    {
+        QStringList out;
+        for (int p = 0; p < q.recordCount(); ++p)
+            out << q.textAt(p, q.fieldIndex(field));
+        return out.join(QLatin1Char('|'));
+    }
+
+    static QString errorOf(const std::function<void()> &f)
+    {
+        try {
+            f();
+        } catch (const EngineError &e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+private slots:
+    void connectionStringIsComposedEntryForEntry()
+    {
+        qunsetenv("TELLARO_DB_PASSWORD");
+        QCOMPARE(ConnectionString::compose(QStringLiteral("/opt/tellaro/")),
+                 QStringLiteral(
+                     "provider=Microsoft.Jet.OLEDB.4.0;user ID=Admin;Data Source=/opt/tellaro/db1.mdb;"
+                     "Mode=Share Deny None;Extended Properties=\"\";Jet OLEDB:System database=\"\";"
+                     "Jet OLEDB:Registry Path=\"\";Jet OLEDB:Database Password=\"947\";"
+                     "Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1;"
+                     "Jet OLEDB:Global Partial Bulk Ops=2;Jet OLEDB:Global Bulk Transactions=1;"
+                     "Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create System Database=False;"
+                     "Jet OLEDB:Encrypt Database=False;Jet OLEDB:Don't Copy Locale on Compact=False;"
+                     "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False"));
+        qputenv("TELLARO_DB_PASSWORD", "s3cret");
+        QVERIFY(ConnectionString::compose(QStringLiteral("/x/")).contains(QStringLiteral("Password=\"s3cret\";")));
+        qunsetenv("TELLARO_DB_PASSWORD");
+
+        const QString stored = ConnectionString::stored();
+        QVERIFY(stored.startsWith(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=db1.mdb;")));
+        QVERIFY(stored.contains(QStringLiteral("Extended Properties=\"\";Persist Security Info=False;Jet OLEDB:System")));
+        QVERIFY(stored.contains(QStringLiteral("Database Password=\"\";")));
+        QCOMPARE(ConnectionString::value(stored, QStringLiteral("data source")), QStringLiteral("db1.mdb"));
+        QCOMPARE(ConnectionString::value(stored, QStringLiteral("jet oledb:engine type")), QStringLiteral("5"));
+    }
+
+    void listStatementDeliversTheNineteenFields()
+    {
+        Open o;
+        o.db.addContact(2, QStringLiteral("李四"), 3);
+        o.db.addContact(1, QStringLiteral("张三"), 0);
+        o.db.addContact(1, QStringLiteral("同号"), 8);       // same number: both listed
+        o.db.addContact(4, QStringLiteral("无类一"), -1);    // no category row: never listed
+        o.db.addContact(5, QStringLiteral("无类二"), 9);
+        auto q = o.list();
+        QCOMPARE(q->fieldCount(), 19);
+        const QStringList expected = ListStatement::fieldNames();
+        for (int i = 0; i < 19; ++i)
+            QCOMPARE(q->field(i).name, expected[i]);
+        QCOMPARE(q->field(ListStatement::Id).type, FieldType::Integer);
+        QCOMPARE(q->field(ListStatement::CategoryId).type, FieldType::Integer);
+        QCOMPARE(q->field(ListStatement::Modified).type, FieldType::DateTime);
+        QCOMPARE(q->field(ListStatement::CategoryName).type, FieldType::Text);
+        QCOMPARE(q->recordCount(), 3);
+        QCOMPARE(names(*q, QStringLiteral("xinxi.id")), QStringLiteral("1|1|2"));
+        q->locate(QStringLiteral("姓名"), QStringLiteral("李四"));
+        QCOMPARE(q->text(ListStatement::CategoryName), QStringLiteral("家庭"));
+        QCOMPARE(q->value(ListStatement::CategoryId).toInt(), 3);
+        QCOMPARE(q->value(ListStatement::Modified).toDateTime(), QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+
+        o.db.exec(QStringLiteral("DELETE FROM xinxi"));
+        q->close();
+        q->open();
+        QVERIFY(q->isOpen());
+        QCOMPARE(q->recordCount(), 0);
+        QCOMPARE(q->recNo(), 0);
+        QVERIFY(q->eof());
+    }
+
+    void textOrdersByPinyinAndIgnoresCase()
+    {
+        Open o;
+        const QStringList input = {QStringLiteral("赵六"), QStringLiteral("bob"), QStringLiteral("阿明"),
+                                   QStringLiteral("Alice"), QStringLiteral("张三"), QStringLiteral("李四"),
+                                   QStringLiteral("Carl")};
+        for (int i = 0; i < input.size(); ++i)
+            o.db.addContact(i + 1, input[i]);
+        auto q = o.query(QStringLiteral("select * from xinxi order by 姓名"));
+        const QString byEngine = names(*q);
+        QCOMPARE(byEngine.section('|', 0, 3), QStringLiteral("阿明|李四|张三|赵六"));
+        QVERIFY(byEngine.indexOf(QStringLiteral("Alice")) < byEngine.indexOf(QStringLiteral("bob")));
+        QVERIFY(byEngine.indexOf(QStringLiteral("bob")) < byEngine.indexOf(QStringLiteral("Carl")));
+
+        // The in-place sort uses the same comparison, in both directions.
+        auto q2 = o.query(QStringLiteral("select * from xinxi order by id"));
+        q2->sort(QStringLiteral("姓名 ASC"));
+        QCOMPARE(names(*q2), byEngine);
+        q2->sort(QStringLiteral("姓名 DESC"));
+        QStringList reversed = byEngine.split('|');
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(names(*q2), reversed.join('|'));
+        QCOMPARE(q2->recNo(), 1);
+        QVERIFY(TextOrder::compare(QStringView(u"abc"), QStringView(u"ABD")) < 0);
+    }
+
+    void sortIsInPlaceNumericAndRunsNoStatement()
+    {
+        Open o;
+        for (int id : {10, 9, 100, 1})
+            o.db.addContact(id, QStringLiteral("人%1").arg(id));
+        auto q = o.list();
+        o.db.exec(QStringLiteral("DELETE FROM xinxi")); // a statement run again would see nothing
+        q->sort(QStringLiteral("xinxi.id DESC"));
+        QCOMPARE(names(*q, QStringLiteral("xinxi.id")), QStringLiteral("100|10|9|1"));
+        q->sort(QStringLiteral("xinxi.id ASC"));
+        QCOMPARE(names(*q, QStringLiteral("xinxi.id")), QStringLiteral("1|9|10|100"));
+        QCOMPARE(q->recordCount(), 4);
+    }
+
+    void walkLocateAndRecordNumbers()
+    {
+        Open o;
+        o.db.addContact(1, QStringLiteral("甲"));
+        o.db.addContact(2, QStringLiteral("乙"));
+        o.db.addContact(2, QStringLiteral("丙"));
+        auto q = o.query(QStringLiteral("select * from xinxi order by id"));
+        QStringList walked;
+        for (q->first(); !q->eof(); q->next())
+            walked << q->text(QStringLiteral("姓名")) + QString::number(q->recNo());
+        QCOMPARE(walked.join(','), QStringLiteral("甲1,乙2,丙3"));
+        QVERIFY(q->locate(QStringLiteral("id"), QStringLiteral("2")));
+        QCOMPARE(q->text(QStringLiteral("姓名")), QStringLiteral("乙")); // the first such row
+        QVERIFY(!q->locate(QStringLiteral("姓名"), QStringLiteral("乙 "))); // whole value only
+        QVERIFY(!q->locate(QStringLiteral("姓名"), QStringLiteral("%")));
+        QVERIFY(!q->locate(QStringLiteral("id"), QStringLiteral("abc")));
+    }
+
+    void editWritesBackByRowIdentityNotByNumber()
+    {
+        Open o;
+        o.db.addContact(7, QStringLiteral("甲"));
+        o.db.addContact(7, QStringLiteral("乙"));
+        o.db.addContact(7, QStringLiteral("丙"));
+        auto q = o.query(QStringLiteral("select * from xinxi order by 姓名"));
+        // Renumber through edit and moving on: moving stores the pending edit.
+        int i = 1;
+        for (q->first(); !q->eof(); q->next()) {
+            q->edit();
+            q->setValue(QStringLiteral("id"), i++);
+        }
+        QCOMPARE(o.db.column(QStringLiteral("SELECT 姓名 || id FROM xinxi ORDER BY id")),
+                 QStringLiteral("丙1|甲2|乙3"));
+        QVERIFY(q->locate(QStringLiteral("姓名"), QStringLiteral("乙")));
+        q->edit();
+        q->setValue(QStringLiteral("备注"), QStringLiteral("第一行\r\n第二行"));
+        q->setValue(QStringLiteral("修改日期"), QDate(2026, 12, 12));
+        q->post();
+        QCOMPARE(q->text(QStringLiteral("备注")), QStringLiteral("第一行\r\n第二行"));
+        QCOMPARE(o.db.scalar(QStringLiteral("SELECT 修改日期 FROM xinxi WHERE 姓名='乙'")).toString(),
+                 QStringLiteral("2026-12-12 00:00:00"));
+        QCOMPARE(o.db.scalar(QStringLiteral("SELECT count(*) FROM xinxi WHERE 备注 LIKE '第一行%'")).toInt(), 1);
+
+        // A joined result is not written back.
+        auto list = o.list();
+        QVERIFY(!errorOf([&] { list->edit(); }).isEmpty());
+    }
+
+    void transactionRollsBackEveryWrite()
+    {
+        Open o;
+        o.db.addContact(5, QStringLiteral("甲"));
+        o.db.addContact(6, QStringLiteral("乙"));
+        auto q = o.query(QStringLiteral("select * from xinxi order by id"));
+        o.conn.beginTransaction();
+        q->edit();
+        q->setValue(QStringLiteral("id"), 1);
+        q->next();
+        o.conn.rollback();
+        QCOMPARE(o.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")), QStringLiteral("5|6"));
+    }
+
+    void hostileLiteralsChangeNothingButTheMatch_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("or-true") << QStringLiteral("\" or 1=1 or \"");
+        QTest::newRow("apostrophe") << QStringLiteral("O'Neil");
+        QTest::newRow("doubled") << QStringLiteral("\"\"");
+        QTest::newRow("percent") << QStringLiteral("%");
+        QTest::newRow("underscore") << QStringLiteral("_");
+        QTest::newRow("drop") << QStringLiteral(";drop table xinxi;--");
+        QTest::newRow("long cjk") << QString(200, QChar(0x4E2D));
+    }
+
+    void hostileLiteralsChangeNothingButTheMatch()
+    {
+        QFETCH(QString, name);
+        Open o;
+        o.db.addContact(1, QStringLiteral("张三"));
+        o.db.addContact(2, name);
+        o.db.addContact(3, QStringLiteral("李四"));
+        const QString lit = JetDialect::inLiteral(name);
+
+        // Search by name (pattern) finds the hostile row; % and _ are wildcards by design.
+        auto found = o.list(QStringLiteral(
+            "select distinct xinxi.id,姓名,性别,手机号码1,手机号码2,小灵通,MSN,QQ,家庭电话,办公电话,传真,"
+            "通信地址,电子邮箱,个人主页,生日,备注,leixing.类型,修改日期,leixing.id from xinxi,leixing "
+            "where xinxi.类型=leixing.id and (姓名 like \"%") + lit + QStringLiteral("%\"  or leixing.类型 like \"%") +
+            lit + QStringLiteral("%\")order by xinxi.id"));
+        const bool wildcard = name == QLatin1String("%") || name == QLatin1String("_");
+        QCOMPARE(found->recordCount(), wildcard ? 3 : 1);
+
+        // The delete removes exactly the row with that name and number.
+        QCOMPARE(o.run(QStringLiteral("delete * from xinxi where 姓名=\"") + lit + QStringLiteral("\" and id=2")), 1);
+        QCOMPARE(o.db.column(QStringLiteral("SELECT 姓名 FROM xinxi ORDER BY id")), QStringLiteral("张三|李四"));
+        QCOMPARE(o.run(QStringLiteral("delete * from xinxi where 姓名=\"") + lit + QStringLiteral("\" and id=1")), 0);
+        QCOMPARE(o.db.scalar(QStringLiteral("SELECT count(*) FROM xinxi")).toInt(), 2);
+    }
+
+    void likeIgnoresCaseBeyondAscii()
+    {
+        Open o;
+        o.db.addContact(1, QStringLiteral("ÄRGER Zhang"));
+        o.db.addContact(2, QStringLiteral("王小明"));
+        auto q = o.query(QStringLiteral("select * from xinxi where 姓名 like \"%ärger z%\" or 姓名 like \"王_明\""));
+        QCOMPARE(q->recordCount(), 2);
+        auto none = o.query(QStringLiteral("select * from Xinxi where 姓名 like \"%小明_%\""));
+        QCOMPARE(none->recordCount(), 0);
+    }
+
+    void namedParametersBindByNameAndType()
+    {
+        Open o;
+        DbQuery q(&o.conn);
+        q.addSql(QStringLiteral("insert into Xinxi values(:id,:xm,:xb,:sr,:sjhm1,:sjhm2,:xlt,:msn,:qq,:jtdh,:bgdh,"
+                                ":czhm,:txdz,:dzyx,:grzy,:bz,:lx,:xgrq)"));
+        const QStringList texts = {QStringLiteral("xb"), QStringLiteral("sr"), QStringLiteral("sjhm1"),
+                                   QStringLiteral("sjhm2"), QStringLiteral("xlt"), QStringLiteral("msn"),
+                                   QStringLiteral("qq"), QStringLiteral("jtdh"), QStringLiteral("bgdh"),
+                                   QStringLiteral("czhm"), QStringLiteral("txdz"), QStringLiteral("dzyx"),
+                                   QStringLiteral("grzy"), QStringLiteral("bz")};
+        q.addParameter(QStringLiteral("id"), FieldType::Integer, QStringLiteral("12"), 10);
+        q.addParameter(QStringLiteral("xm"), FieldType::Text, QStringLiteral("\"引号\"'"), 50);
+        for (const QString &t : texts)
+            q.addParameter(t, FieldType::Text, t.toUpper(), 50);
+        q.addParameter(QStringLiteral("lx"), FieldType::Integer, 4, 10);
+        q.addParameter(QStringLiteral("xgrq"), FieldType::DateTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), 8);
+        QCOMPARE(q.execSql(), 1);
+        QCOMPARE(o.db.column(QStringLiteral("SELECT id||'/'||姓名||'/'||生日||'/'||备注||'/'||类型||'/'||修改日期 FROM xinxi")),
+                 QStringLiteral("12/\"引号\"'/SR/BZ/4/2026-03-04 05:06:07"));
+    }
+
+    void badInputIsAClearErrorAndWritesNothing()
+    {
+        qputenv("TELLARO_DB_PASSWORD", "pw-never-shown");
+        QTemporaryDir dir;
+        DbConnection missing;
+        missing.setConnectionString(ConnectionString::compose(dir.path() + QLatin1Char('/')));
+        const QString noFile = errorOf([&] { missing.open(); });
+        QVERIFY2(noFile.contains(QStringLiteral("找不到数据库文件")) && noFile.contains(dir.path()), qPrintable(noFile));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("db1.mdb")))); // opening creates nothing
+        QVERIFY(!noFile.contains(QStringLiteral("pw-never-shown")));
+
+        QFile junk(dir.filePath(QStringLiteral("db1.mdb")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, '\x5a'));
+        junk.close();
+        const QString notDb = errorOf([&] { missing.open(); });
+        QVERIFY2(notDb.contains(QStringLiteral("不是有效的数据库")), qPrintable(notDb));
+        QCOMPARE(QFileInfo(junk.fileName()).size(), 4096);
+        qunsetenv("TELLARO_DB_PASSWORD");
+
+        Open o;
+        const QString noTable = errorOf([&] { o.query(QStringLiteral("select * from nothere")); });
+        QVERIFY2(noTable.contains(QStringLiteral("找不到表")) && noTable.contains(QStringLiteral("nothere")), qPrintable(noTable));
+        const QString noColumn = errorOf([&] { o.query(QStringLiteral("select 无此字段 from xinxi")); });
+        QVERIFY2(noColumn.contains(QStringLiteral("找不到字段")), qPrintable(noColumn));
+        const QString malformed = errorOf([&] { o.query(QStringLiteral("selec * form xinxi")); });
+        QVERIFY2(malformed.contains(QStringLiteral("SQL 语句有误")), qPrintable(malformed));
+        DbQuery empty(&o.conn);
+        QVERIFY(!errorOf([&] { empty.open(); }).isEmpty());
+        QVERIFY(!empty.isOpen());
+    }
+
+    void anotherWriterBeyondTheWaitIsAnError()
+    {
+        Open o;
+        o.db.addContact(1, QStringLiteral("甲"));
+        auto q = o.query(QStringLiteral("select * from xinxi"));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(o.db.path().toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        q->edit();
+        q->setValue(QStringLiteral("姓名"), QStringLiteral("乙"));
+        const QString busy = errorOf([&] { q->post(); });
+        QVERIFY2(busy.contains(QStringLiteral("正被其他程序使用")), qPrintable(busy));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Once the other program lets go, the same file is read and written normally.
+        sqlite3_exec(other, "UPDATE xinxi SET 备注='外部'", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        q->cancel();
+        q->close();
+        q->open();
+        QCOMPARE(q->text(QStringLiteral("备注")), QStringLiteral("外部"));
+        QCOMPARE(o.run(QStringLiteral("delete * from xinxi where id=1")), 1);
+    }
+};
+
+QTEST_MAIN(StoreTest)
+#include "test_store.moc"

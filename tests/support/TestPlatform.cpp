@@ -1,0 +1,15 @@
+#include "TestPlatform.h"
+
+Platform TestPlatform::platform() const
+{
+    Platform p;
+    p.messages = messages;
+    p.shell = shell;
+    p.printers = printers;
+    p.saveDialog = saveDialog;
+    p.clipboard = clipboard;
+    p.userName = userName;
+    p.clock = clock;
+    p.instanceMarker = instanceMarker;
+    return p;
+}

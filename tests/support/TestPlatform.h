@@ -1,0 +1,66 @@
+#pragma once
+#include "RecordingMessages.h"
+#include "platform/Services.h"
+
+#include <QList>
+#include <QUrl>
+
+// Doubles for the outside services: everything they are asked is recorded.
+struct FakeShell : Shell {
+    QList<QUrl> opened;
+    bool open(const QUrl &url) override { opened << url; return true; }
+};
+
+struct FakePrinters : Printers {
+    QStringList list;
+    QStringList names() override { return list; }
+};
+
+struct FakeSaveDialog : SaveDialog {
+    std::optional<QString> answer;
+    QString proposedName, filter, defaultSuffix;
+    int asked = 0;
+    std::optional<QString> ask(QWidget *, const QString &proposed, const QString &f,
+                               const QString &suffix) override
+    {
+        ++asked;
+        proposedName = proposed;
+        filter = f;
+        defaultSuffix = suffix;
+        return answer;
+    }
+};
+
+struct FakeClipboard : Clipboard {
+    int cleared = 0;
+    void clear() override { ++cleared; }
+};
+
+struct FakeUserName : UserName {
+    QString name = QStringLiteral("tester");
+    QString loginName() override { return name; }
+};
+
+struct FakeClock : Clock {
+    QDateTime time = QDateTime(QDate(2026, 12, 12), QTime(15, 30, 45));
+    QDateTime now() override { return time; }
+};
+
+struct FakeInstanceMarker : InstanceMarker {
+    bool free = true;
+    bool claim(const QString &) override { return free; }
+};
+
+// A platform made of doubles, with typed access to each of them.
+struct TestPlatform {
+    std::shared_ptr<RecordingMessages> messages = std::make_shared<RecordingMessages>();
+    std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+    std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
+    std::shared_ptr<FakeSaveDialog> saveDialog = std::make_shared<FakeSaveDialog>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::shared_ptr<FakeUserName> userName = std::make_shared<FakeUserName>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeInstanceMarker> instanceMarker = std::make_shared<FakeInstanceMarker>();
+
+    Platform platform() const;
+};
