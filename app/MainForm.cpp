@@ -314,7 +314,9 @@ void TmainForm::FormCreate()
         ADOConnection1->setConnectionString(QString());
     }
     guarded([this] {
-        const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        const QString folder = (platform_.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                  : platform_.programFolder) +
+                               QLatin1Char('/');
         ADOConnection1->setLoginPrompt(false);
         ADOConnection1->setConnectionString(ConnectionString::compose(folder));
         ADOConnection1->open();

@@ -72,6 +72,8 @@ struct Platform {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<InstanceMarker> instanceMarker;
     std::shared_ptr<SpreadsheetFactory> spreadsheets;
+    // The folder of the program, where its database lies; empty: the executable's folder.
+    QString programFolder;
 
     static Platform qt();
 };

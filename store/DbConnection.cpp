@@ -5,9 +5,19 @@
 #include "store/EngineError.h"
 #include "store/TextOrder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -90,7 +100,68 @@ QString quotedFile(const QString &path)
     return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
 }
 
+bool sameFile(int fd, const QByteArray &path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 } // namespace
+
+QString DatabaseUseLock::markerFile(const QString &databaseFile)
+{
+    // One marker per file, however the file is reached (relative name, link).
+    const QString canonical = QFileInfo(databaseFile).canonicalFilePath();
+    return (canonical.isEmpty() ? QFileInfo(databaseFile).absoluteFilePath() : canonical)
+           + QStringLiteral(".lock");
+}
+
+DatabaseUseLock::Result DatabaseUseLock::acquire(const QString &databaseFile, Mode mode, int waitMs)
+{
+    release();
+    path_ = QFile::encodeName(markerFile(databaseFile));
+    const int operation = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            errorText_ = QString::fromLocal8Bit(std::strerror(errno));
+            return Result::Unavailable;
+        }
+        if (::flock(fd, operation) == 0) {
+            // The last holder may have removed the marker between our open and our lock;
+            // a lock on a removed marker guards nothing, so take the current one instead.
+            if (sameFile(fd, path_)) {
+                fd_ = fd;
+                return Result::Acquired;
+            }
+            ::close(fd);
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK) {
+            errorText_ = QString::fromLocal8Bit(std::strerror(error));
+            return Result::Unavailable;
+        }
+        if (deadline.hasExpired())
+            return Result::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void DatabaseUseLock::release()
+{
+    if (fd_ < 0)
+        return;
+    // Only the last holder gets the lock exclusively; it removes the marker it holds (not
+    // one a newcomer made meanwhile).
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && sameFile(fd_, path_))
+        ::unlink(path_.constData());
+    ::close(fd_);
+    fd_ = -1;
+}
 
 DbConnection::DbConnection(QObject *parent) : QObject(parent) {}
 
@@ -125,11 +196,20 @@ void DbConnection::open()
         throw EngineError(QStringLiteral("连接字符串没有指明数据库文件（Data Source）"));
     if (!QFileInfo(path).isFile())
         throw EngineError(QStringLiteral("找不到数据库文件%1").arg(quotedFile(path)));
+    // Marked as in use for as long as it is open. While a compaction holds the marker the
+    // file is about to be replaced: wait for it, then open the file that is there. Where no
+    // marker can be made (read-only folder) the connection goes on without one.
+    if (useLock_.acquire(path, DatabaseUseLock::Mode::Shared, busyTimeoutMs)
+        == DatabaseUseLock::Result::Busy)
+        throw EngineError(QStringLiteral("数据库文件%1正被其他程序独占，等待 %2 秒后仍无法打开")
+                              .arg(quotedFile(path))
+                              .arg(busyTimeoutMs / 1000));
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
+        useLock_.release();
         throw EngineError(QStringLiteral("无法打开数据库文件%1").arg(quotedFile(path)));
     }
     db_ = db;
@@ -143,6 +223,7 @@ void DbConnection::open()
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
+        useLock_.release();
         throw;
     }
 }
@@ -157,6 +238,7 @@ void DbConnection::close()
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    useLock_.release();
     schema_ = {};
 }
 

@@ -7,6 +7,36 @@
 struct sqlite3;
 class DbQuery;
 
+// Marks a database file as in use, beyond what SQLite's own locks show: an idle SQLite
+// connection holds no lock at all. Every open connection holds a shared flock() on the side
+// file "<database>.lock"; a program that must have the file to itself (compaction) takes it
+// exclusively. The side file is a separate file, so these locks never touch SQLite's fcntl()
+// locks on the database itself. Its last holder removes it again.
+class DatabaseUseLock {
+public:
+    enum class Mode { Shared, Exclusive };
+    enum class Result { Acquired, Busy, Unavailable };
+
+    DatabaseUseLock() = default;
+    ~DatabaseUseLock() { release(); }
+    DatabaseUseLock(const DatabaseUseLock &) = delete;
+    DatabaseUseLock &operator=(const DatabaseUseLock &) = delete;
+
+    static QString markerFile(const QString &databaseFile);
+
+    // Busy: another holder kept it for waitMs; Unavailable: the side file cannot be made or
+    // locked here (read-only folder, file system without flock), errorText() says why.
+    Result acquire(const QString &databaseFile, Mode mode, int waitMs);
+    void release();
+    bool held() const { return fd_ >= 0; }
+    QString errorText() const { return errorText_; }
+
+private:
+    int fd_ = -1;
+    QByteArray path_;
+    QString errorText_;
+};
+
 // The program's connection to its contact database. It takes the connection string of the
 // main window, finds the file by its "Data Source" entry, and opens it shared: other
 // programs may read and write it meanwhile. Opening never creates a file.
@@ -58,4 +88,5 @@ private:
     Schema schema_;
     bool inTransaction_ = false;
     QList<DbQuery *> queries_;
+    DatabaseUseLock useLock_;
 };

@@ -210,43 +210,36 @@ void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
                                                   : FieldType::Text;
     }
     std::vector<qint64> rowids;
+    TextArena arena;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             Column &col = fields[size_t(c)];
-            const bool null = sqlite3_column_type(st, c) == SQLITE_NULL;
+            if (col.info.type == FieldType::Text) {
+                const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                if (!s) {
+                    col.spans.push_back({0, Column::nullLength});
+                    continue;
+                }
+                const auto n = quint32(std::min(sqlite3_column_bytes(st, c), int(Column::nullLength - 1)));
+                col.spans.push_back({arena.append(s, n), n});
+                continue;
+            }
+            bool null = sqlite3_column_type(st, c) == SQLITE_NULL;
+            qint64 number = 0;
+            if (!null && col.info.type == FieldType::Integer)
+                number = sqlite3_column_int64(st, c);
+            else if (!null)
+                null = !parseDateTime(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                      sqlite3_column_bytes(st, c), number);
+            col.numbers.push_back(number);
             col.nulls.push_back(null);
-            switch (col.info.type) {
-            case FieldType::Integer:
-                col.numbers.push_back(null ? 0 : sqlite3_column_int64(st, c));
-                break;
-            case FieldType::DateTime: {
-                qint64 secs = 0;
-                const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                if (!null && !parseDateTime(s, sqlite3_column_bytes(st, c), secs))
-                    col.nulls.back() = true;
-                col.numbers.push_back(secs);
-                break;
-            }
-            case FieldType::Text: {
-                const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                const auto n = quint32(sqlite3_column_bytes(st, c));
-                col.spans.push_back({quint32(col.arena.size()), n});
-                col.arena.append(s ? s : "", n);
-                break;
-            }
-            }
         }
         if (editable)
             rowids.push_back(sqlite3_column_int64(st, columns));
     }
     if (rc != SQLITE_DONE)
         connection_->fail(rc);
-    for (Column &col : fields) { // the result is static from here: give back the slack
-        col.arena.shrink_to_fit();
-        col.spans.shrink_to_fit();
-        col.numbers.shrink_to_fit();
-    }
     if (!fixedFields_.isEmpty()) {
         std::vector<Column> bound;
         for (const QString &name : std::as_const(fixedFields_)) {
@@ -260,10 +253,12 @@ void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
         }
         fields = std::move(bound);
     }
-    const size_t rows = rowids.empty() ? (fields.empty() ? 0 : fields[0].nulls.size()) : rowids.size();
+    size_t rows = 0;
+    if (!fields.empty())
+        rows = fields[0].info.type == FieldType::Text ? fields[0].spans.size() : fields[0].numbers.size();
     fields_ = std::move(fields);
     rowids_ = std::move(rowids);
-    rowids_.shrink_to_fit();
+    arena_ = std::move(arena);
     editableTable_ = t.editableTable;
     order_.resize(rows);
     order_.shrink_to_fit();
@@ -293,6 +288,7 @@ void DbQuery::close()
     open_ = false;
     fields_.clear();
     rowids_.clear();
+    arena_.clear();
     order_.clear();
     pos_ = 0;
     eof_ = true;
@@ -363,13 +359,13 @@ QString DbQuery::text(const QString &field) const
 std::string_view DbQuery::utf8At(const Column &c, quint32 row) const
 {
     const Column::Span s = c.spans[row];
-    return std::string_view(c.arena).substr(s.offset, s.length);
+    return arena_.view(s.offset, quint32(s.length));
 }
 
 QVariant DbQuery::storedValue(int row, int field) const
 {
     const Column &c = fields_.at(size_t(field));
-    if (c.nulls[size_t(row)])
+    if (c.isNull(quint32(row)))
         return QVariant();
     switch (c.info.type) {
     case FieldType::Integer: return QVariant(int(c.numbers[size_t(row)]));
@@ -522,7 +518,9 @@ void DbQuery::post()
 void DbQuery::storeInMemory(quint32 row, int field, const QVariant &value)
 {
     Column &c = fields_[size_t(field)];
-    c.nulls[row] = !value.isValid() || value.isNull();
+    const bool null = !value.isValid() || value.isNull();
+    if (c.info.type != FieldType::Text)
+        c.nulls[row] = null;
     switch (c.info.type) {
     case FieldType::Integer: c.numbers[row] = value.toLongLong(); break;
     case FieldType::DateTime: {
@@ -534,8 +532,8 @@ void DbQuery::storeInMemory(quint32 row, int field, const QVariant &value)
     }
     case FieldType::Text: {
         const QByteArray s = value.toString().toUtf8();
-        c.spans[row] = {quint32(c.arena.size()), quint32(s.size())};
-        c.arena.append(s.constData(), size_t(s.size()));
+        const auto n = quint32(s.size());
+        c.spans[row] = null ? Column::Span{0, Column::nullLength} : Column::Span{arena_.append(s.constData(), n), n};
         break;
     }
     }
@@ -553,7 +551,7 @@ void DbQuery::sort(const QString &expression)
     storePending();
     const Column &c = fields_[size_t(f)];
     auto compare = [&](quint32 a, quint32 b) -> int {
-        const bool na = c.nulls[a], nb = c.nulls[b];
+        const bool na = c.isNull(a), nb = c.isNull(b);
         if (na || nb)
             return na == nb ? 0 : (na ? -1 : 1);
         if (c.info.type == FieldType::Text)

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/JetDialect.h"
+#include "store/TextArena.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -107,13 +108,18 @@ private:
     friend class DbConnection;
     struct Column {
         FieldInfo info;
-        std::vector<qint64> numbers;   // integers, and date-times as seconds since epoch
         struct Span {
-            quint32 offset, length;
+            quint64 offset : 40;       // where the text starts in the result's arena
+            quint64 length : 24;       // its bytes in UTF-8; nullLength for no value
         };
-        std::vector<Span> spans;       // text: row i is arena[offset, offset + length)
-        std::string arena;             // text bytes in UTF-8; stored edits are appended
-        std::vector<bool> nulls;
+        static constexpr quint32 nullLength = 0xFFFFFF;
+        std::vector<Span> spans;       // text columns
+        std::vector<qint64> numbers;   // integer and date-time columns (seconds since epoch)
+        std::vector<bool> nulls;       // integer and date-time columns
+        bool isNull(quint32 row) const
+        {
+            return info.type == FieldType::Text ? spans[row].length == nullLength : bool(nulls[row]);
+        }
     };
     std::string_view utf8At(const Column &c, quint32 row) const;
     QVariant storedValue(int row, int field) const;
@@ -133,6 +139,7 @@ private:
     bool open_ = false;
     std::vector<Column> fields_;
     std::vector<qint64> rowids_;
+    TextArena arena_;
     QString editableTable_;
     std::vector<quint32> order_;
     int pos_ = 0;

@@ -11,5 +11,6 @@ Platform TestPlatform::platform() const
     p.userName = userName;
     p.clock = clock;
     p.instanceMarker = instanceMarker;
+    p.programFolder = programFolder;
     return p;
 }

@@ -62,5 +62,8 @@ struct TestPlatform {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<FakeInstanceMarker> instanceMarker = std::make_shared<FakeInstanceMarker>();
 
+    // The program's folder as the main window sees it; empty: the test binary's folder.
+    QString programFolder;
+
     Platform platform() const;
 };

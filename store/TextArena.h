@@ -1,0 +1,27 @@
+#pragma once
+#include <QtGlobal>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Holds the texts of a query result back to back in blocks that never move, so filling it
+// copies each text once and the result keeps no slack beyond the last block.
+class TextArena {
+public:
+    static constexpr quint32 blockBits = 20;
+    static constexpr quint32 blockSize = 1u << blockBits;
+
+    // Stores the bytes and returns where they start.
+    quint64 append(const char *data, quint32 size);
+    std::string_view view(quint64 offset, quint32 size) const
+    {
+        return {blocks_[size_t(offset >> blockBits)] + (offset & (blockSize - 1)), size};
+    }
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<char[]>> storage_;
+    std::vector<char *> blocks_; // one entry per block of address space
+    quint64 used_ = 0;           // next free offset
+};
