@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "browse/ContactGrid.h"
+#include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "support/TempDatabase.h"
 #include "support/TestPlatform.h"
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -103,6 +105,7 @@ private slots:
     void secondCopyIsToldAndEnds()
     {
         TempDatabase db;
+        QDir::setCurrent(db.dir());
         TestPlatform t;
         t.programFolder = db.dir();
         t.instanceMarker->free = false;
@@ -178,7 +181,7 @@ private slots:
         QStatusTipEvent tip(form.allButton->statusTip());
         QApplication::sendEvent(form.allButton, &tip);
         QCOMPARE(form.panelText(0), QStringLiteral("显示数据库所有信息并统计总数"));
-        form.N2->hover();
+        form.N2->showStatusText(form.menuBar()); // what the open menu does for its highlighted entry
         QCOMPARE(form.panelText(0), QStringLiteral("把数据导出到Excel，显示Excel"));
     }
 
