@@ -1,0 +1,235 @@
+#include "maintenance/DBEngine.h"
+
+#include "store/EngineError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString quoted(const QString &path)
+{
+    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Flushes a file or a folder to the disk; false with errno set when that fails.
+bool flushToDisk(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return flushed;
+}
+
+} // namespace
+
+std::unique_ptr<DBEngine> DBEngine::create()
+{
+    if (sqlite3_libversion_number() < 3027000)
+        throw EngineError(QStringLiteral("无法创建数据库引擎：SQLite %1 不能压缩数据库（需要 3.27 或更高版本）")
+                              .arg(QString::fromLatin1(sqlite3_libversion())));
+    return std::unique_ptr<DBEngine>(new DBEngine);
+}
+
+DBEngine::~DBEngine()
+{
+    release();
+}
+
+void DBEngine::CompactDatabase(const QString &source, const QString &destination)
+{
+    release();
+    const QString sourcePath = QFileInfo(QDir::current(), source).absoluteFilePath();
+    const QString copyPath = QFileInfo(QDir::current(), destination).absoluteFilePath();
+    if (!QFileInfo(sourcePath).isFile())
+        throw EngineError(QStringLiteral("找不到要压缩的数据库文件%1").arg(quoted(sourcePath)));
+    if (QFileInfo(copyPath).exists() || QFileInfo(copyPath).isSymLink())
+        throw EngineError(QStringLiteral("压缩的目标文件%1已存在").arg(quoted(copyPath)));
+
+    switch (marker_.acquire(sourcePath, DatabaseUseLock::Mode::Exclusive, 0)) {
+    case DatabaseUseLock::Result::Acquired:
+        break;
+    case DatabaseUseLock::Result::Busy:
+        throw EngineError(QStringLiteral("数据库文件%1正被其他程序打开，不能压缩；请先关闭使用它的程序")
+                              .arg(quoted(sourcePath)));
+    case DatabaseUseLock::Result::Unavailable:
+        throw EngineError(QStringLiteral("无法确认数据库文件%1是否正被其他程序使用（%2），未作压缩")
+                              .arg(quoted(sourcePath), marker_.errorText()));
+    }
+    sourcePath_ = sourcePath;
+    try {
+        openSource();
+        checkIntegrity();
+        holdExclusively();
+        copyPath_ = copyPath;
+        writeCopy();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void DBEngine::openSource()
+{
+    const int rc = sqlite3_open_v2(sourcePath_.toUtf8().constData(), &source_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    sqlite3_busy_timeout(source_, busyTimeoutMs_);
+    // The first read: a file that is no database fails here, and SQLite rolls back the
+    // journal of a write that was cut off, so the copy starts from the last committed state.
+    exec("SELECT count(*) FROM sqlite_master");
+}
+
+void DBEngine::checkIntegrity()
+{
+    const QString verdict = firstValue("PRAGMA integrity_check");
+    if (verdict != QLatin1String("ok"))
+        throw EngineError(QStringLiteral("数据库文件%1已损坏，完整性检查未通过（%2），未作压缩")
+                              .arg(quoted(sourcePath_), verdict));
+}
+
+void DBEngine::holdExclusively()
+{
+    // A write-ahead log must not outlive the old file: SQLite would apply it to whatever
+    // file bears the name next. Switching back to a rollback journal writes the log into
+    // the file and removes it, and succeeds only when no other program has the file open.
+    if (firstValue("PRAGMA journal_mode").compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0
+        && firstValue("PRAGMA journal_mode=DELETE").compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        fail(SQLITE_BUSY);
+    // In exclusive locking mode the lock taken by a write transaction is kept after it
+    // ends, so no other program writes the old file until the engine lets it go.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    exec("BEGIN EXCLUSIVE");
+    exec("COMMIT");
+}
+
+void DBEngine::writeCopy()
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(source_, "VACUUM INTO ?1", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray target = copyPath_.toUtf8();
+        sqlite3_bind_text(st, 1, target.constData(), int(target.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        QFile::remove(copyPath_); // a part-written copy, never a file of the user's
+        fail(rc);
+    }
+    if (!flushToDisk(copyPath_, O_RDONLY)) {
+        const int error = errno;
+        QFile::remove(copyPath_);
+        throw EngineError(QStringLiteral("压缩后的副本%1未能写入磁盘：%2").arg(quoted(copyPath_), systemError(error)));
+    }
+}
+
+void DBEngine::checkNoJournalLeft() const
+{
+    // Held exclusively, the old file has no write in progress; a journal beside it now
+    // would be taken for the new file's and applied to it.
+    if (QFileInfo::exists(sourcePath_ + QStringLiteral("-wal")))
+        throw EngineError(QStringLiteral("数据库文件%1旁仍有日志文件%2，未替换数据库")
+                              .arg(quoted(sourcePath_), quoted(sourcePath_ + QStringLiteral("-wal"))));
+    QFile journal(sourcePath_ + QStringLiteral("-journal"));
+    char first = 0;
+    if (journal.open(QIODevice::ReadOnly) && journal.read(&first, 1) == 1 && first != 0)
+        throw EngineError(QStringLiteral("数据库文件%1旁仍有未完成的日志文件%2，未替换数据库")
+                              .arg(quoted(sourcePath_), quoted(journal.fileName())));
+}
+
+void DBEngine::replaceSourceWithCopy()
+{
+    if (!source_ || copyPath_.isEmpty())
+        throw EngineError(QStringLiteral("没有可替换数据库的压缩副本"));
+    checkNoJournalLeft();
+    // One rename over the old file: at every moment the name holds either the old file or
+    // the whole copy, whatever happens meanwhile.
+    if (::rename(QFile::encodeName(copyPath_).constData(), QFile::encodeName(sourcePath_).constData()) != 0) {
+        const int error = errno;
+        const QString source = sourcePath_, copy = copyPath_;
+        release();
+        throw EngineError(QStringLiteral("压缩后的副本不能替换数据库文件%1（%2），数据库未作改动，副本保留为%3")
+                              .arg(quoted(source), systemError(error), quoted(copy)));
+    }
+    const QString folder = QFileInfo(sourcePath_).absolutePath();
+    release();
+    if (!flushToDisk(folder, O_RDONLY | O_DIRECTORY))
+        throw EngineError(QStringLiteral("数据库已替换为压缩后的文件，但文件夹%1未能写入磁盘：%2")
+                              .arg(quoted(folder), systemError(errno)));
+}
+
+void DBEngine::exec(const char *sql)
+{
+    const int rc = sqlite3_exec(source_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+QString DBEngine::firstValue(const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(source_, sql, -1, &st, nullptr);
+    QString value;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_OK)
+        fail(rc);
+    return value;
+}
+
+void DBEngine::fail(int code) const
+{
+    const QString file = quoted(sourcePath_);
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        throw EngineError(QStringLiteral("文件%1不是有效的数据库，或已损坏，未作压缩").arg(file));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw EngineError(QStringLiteral("数据库文件%1正被其他程序使用，不能压缩；请先关闭使用它的程序").arg(file));
+    case SQLITE_FULL:
+        throw EngineError(QStringLiteral("磁盘已满，数据库文件%1未能压缩").arg(file));
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        throw EngineError(QStringLiteral("数据库文件%1或其文件夹不能写入，未能压缩").arg(file));
+    default:
+        break;
+    }
+    const QString detail = source_ ? QString::fromUtf8(sqlite3_errmsg(source_)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw EngineError(QStringLiteral("压缩数据库文件%1失败：%2").arg(file, detail));
+}
+
+void DBEngine::release()
+{
+    // The old file's connection goes before its marker: until then nobody opens the name.
+    if (source_) {
+        sqlite3_close_v2(source_);
+        source_ = nullptr;
+    }
+    marker_.release();
+    sourcePath_.clear();
+    copyPath_.clear();
+}
