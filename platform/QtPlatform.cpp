@@ -1,4 +1,5 @@
 #include "platform/Services.h"
+#include "platform/spreadsheet/SpreadsheetFactory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,5 +126,6 @@ Platform Platform::qt()
     p.userName = std::make_shared<QtUserName>();
     p.clock = std::make_shared<QtClock>();
     p.instanceMarker = std::make_shared<LockFileMarker>();
+    p.spreadsheets = std::make_shared<InProcessSpreadsheetFactory>(p.messages, p.saveDialog);
     return p;
 }
