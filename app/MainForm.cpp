@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/Skin.h"
 #include "browse/ContactGrid.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
@@ -303,7 +304,11 @@ void TmainForm::applyStoredSettings()
 void TmainForm::FormCreate()
 {
     CheckSingleInstance();
-    // The program's skin is applied to the whole application at start-up (see main).
+    if (!skinActive_) {
+        guarded([] { activateSkin(*qApp); });
+        skinActive_ = true;
+        setWindowIcon(tellaroIcon());
+    }
     const QString user = GetWindowsUserName();
     setWindowTitle(user.isEmpty() ? QStringLiteral("Tellaro 通讯录")
                                   : QStringLiteral("Tellaro 通讯录 —— 当前用户：%1").arg(user));

@@ -115,4 +115,5 @@ private:
 
     Platform platform_;
     bool quitRequested_ = false;
+    bool skinActive_ = false;
 };

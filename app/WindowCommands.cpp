@@ -1,4 +1,17 @@
 #include "app/MainForm.h"
 
-void TmainForm::N11Click() {}
-void TmainForm::N12Click() {}
+#include "about/TaboutForm.h"
+#include "about/ThelpForm.h"
+
+// The help window and the about box, shown modally; closing them only hides them.
+void TmainForm::N11Click()
+{
+    if (helpForm)
+        helpForm->exec();
+}
+
+void TmainForm::N12Click()
+{
+    if (aboutForm)
+        aboutForm->exec();
+}

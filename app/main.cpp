@@ -1,4 +1,8 @@
+#include "about/TaboutForm.h"
+#include "about/ThelpForm.h"
 #include "app/MainForm.h"
+#include "editing/TProgramForm.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 
@@ -8,8 +12,18 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tellaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tellaro"));
 
-    TmainForm mainForm(Platform::qt());
+    // The main window opens the database and lists the contacts as it is built, and is
+    // shown at the end of its creation.
+    Platform platform = Platform::qt();
+    TmainForm mainForm(platform);
     mainForm.adjustSize();
+    centreOnScreen(mainForm);
     mainForm.show();
+
+    // The secondary windows: built hidden, in this order, living as long as the main window.
+    TaboutForm aboutForm([&mainForm] { return mainForm.GetWindowsUserName(); }, platform.shell, &mainForm);
+    ThelpForm helpForm(&mainForm);
+    TProgramForm ProgramForm(&mainForm);
+    mainForm.setSecondaryWindows(&aboutForm, &helpForm, &ProgramForm);
     return QApplication::exec();
 }
