@@ -1,5 +1,6 @@
 #include "browse/ContactGrid.h"
 
+#include "browse/ContactCellPainter.h"
 #include "browse/ContactListModel.h"
 #include "platform/Fonts.h"
 #include "store/DbQuery.h"
@@ -15,8 +16,13 @@ ContactGrid::ContactGrid(DbQuery *query, QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(true);
-    setShowGrid(true);
+    // Lines between rows and columns: the cell painter draws them, as each cell's last pixel
+    // row and column, blue and green for unselected cells; the view's own lines would be
+    // drawn over them.
+    setShowGrid(false);
+    setItemDelegate(new ContactCellPainter(this));
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone); // long texts are cut at the cell's edge, as in every other cell
     setAlternatingRowColors(false);
 
     QHeaderView *titles = horizontalHeader();

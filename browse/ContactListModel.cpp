@@ -61,6 +61,12 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
         return query_->textAt(index.row(), fieldIndex(index.column()));
     case Qt::ForegroundRole:
         return columns_[index.column()].textColor;
+    case Qt::TextAlignmentRole: {
+        // Numbers stand at the right of their cells, texts at the left.
+        const int field = fieldIndex(index.column());
+        const bool number = field >= 0 && query_->field(field).type == FieldType::Integer;
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     default:
         return {};
     }

@@ -155,7 +155,10 @@ TranslatedStatement translate(const QString &statement, const Schema &schema)
         if (!closed)
             throw EngineError(QStringLiteral("SQL 语句有误：文本常量没有结束的引号"));
         out.literals << literal;
-        code += QString::fromLatin1(literalName(int(out.literals.size())));
+        // Blanks around the placeholder: a literal written right against a word (`"%"or`)
+        // must not run into it.
+        code += QLatin1Char(' ') + QString::fromLatin1(literalName(int(out.literals.size()))) +
+                QLatin1Char(' ');
         i = j;
     }
 

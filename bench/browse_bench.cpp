@@ -1,0 +1,156 @@
+// Browsing on a large contact file, through the main window's own handlers:
+// the keyword search in each mode against SQLite stepping the same translated statement,
+// sorting the list by 姓名 with a title click, and renumbering by name.
+//   browse_bench [contacts=100000] [runs=5]
+#include "app/MainForm.h"
+#include "browse/ContactGrid.h"
+#include "browse/KeywordSearch.h"
+#include "generator/ContactGenerator.h"
+#include "store/ConnectionString.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "store/JetDialect.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+// Boxes are answered, not shown; once the window works on the generated file, an error
+// report ends the benchmark (the window's start-up beside this program finds no file).
+struct SilentMessages : MessageService {
+    bool errorsEnd = false;
+    int show(const MessageRequest &request) override
+    {
+        if (errorsEnd && request.kind == MessageKind::ErrorReport) {
+            std::fprintf(stderr, "error: %s\n", request.text.toUtf8().constData());
+            std::exit(1);
+        }
+        return 0;
+    }
+};
+
+struct AlwaysFree : InstanceMarker {
+    bool claim(const QString &) override { return true; }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// SQLite alone: the translated statement prepared, its literals bound, every row stepped
+// and every column read as text. Returns the number of rows.
+int stepWithSqlite(DbConnection &connection, const QString &statement)
+{
+    const TranslatedStatement t = JetDialect::translate(statement, connection.schema());
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(connection.handle(), t.sql.constData(), int(t.sql.size()), &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(connection.handle()));
+        std::exit(1);
+    }
+    for (int i = 0; i < t.literals.size(); ++i) {
+        const QByteArray value = t.literals[i].toUtf8();
+        sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, JetDialect::literalName(i + 1).constData()),
+                          value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    }
+    const int columns = sqlite3_column_count(st);
+    int rows = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            sqlite3_column_text(st, c);
+            bytes += size_t(sqlite3_column_bytes(st, c));
+        }
+    }
+    sqlite3_finalize(st);
+    static volatile size_t sink;
+    sink = bytes; // the reads are part of the work measured
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int contacts = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    QTemporaryDir dir;
+    ContactGenerator::generate(dir.filePath(QStringLiteral("db1.mdb")), contacts);
+
+    Platform platform = Platform::qt();
+    const auto messages = std::make_shared<SilentMessages>();
+    platform.messages = messages;
+    platform.instanceMarker = std::make_shared<AlwaysFree>();
+    TmainForm form(platform);
+    form.ADOConnection1->close();
+    form.ADOConnection1->setConnectionString(ConnectionString::compose(dir.path() + QLatin1Char('/')));
+    messages->errorsEnd = true;
+    form.allButtonClick();
+    std::printf("contacts in file: %d, listed: %d, runs: %d\n", contacts, form.ADOQuery1->recordCount(), runs);
+
+    struct Search {
+        const char *name;
+        QRadioButton *button;
+        SearchMode mode;
+        QString keyword;
+    };
+    const Search searches[] = {
+        {"所有        \"李\"", form.RadioButton1, SearchMode::All, QStringLiteral("李")},
+        {"所有        \"13\"", form.RadioButton1, SearchMode::All, QStringLiteral("13")}, // nearly every row
+        {"手机/小灵通 \"1391\"", form.RadioButton2, SearchMode::MobileOrPhs, QStringLiteral("1391")},
+        {"电话/传真   \"010-8\"", form.RadioButton3, SearchMode::PhoneOrFax, QStringLiteral("010-8")},
+        {"姓名/类型   \"王\"", form.RadioButton4, SearchMode::NameOrCategory, QStringLiteral("王")},
+    };
+    for (const Search &s : searches) {
+        s.button->setChecked(true);
+        form.seachEdit->setText(s.keyword);
+        std::vector<double> program, sqlite;
+        int found = 0, stepped = 0;
+        for (int r = 0; r < runs; ++r) {
+            sqlite.push_back(timeMs([&] {
+                stepped = stepWithSqlite(*form.ADOConnection1, KeywordSearch::statement(s.mode, s.keyword));
+            }));
+            program.push_back(timeMs([&] { form.seachButtonClick(); }));
+            found = form.ADOQuery1->recordCount();
+        }
+        std::printf("search %s: found %6d (SQLite %6d)  program %8.1f ms  SQLite %8.1f ms  ratio %.2f\n",
+                    s.name, found, stepped, median(program), median(sqlite), median(program) / median(sqlite));
+    }
+
+    form.allButtonClick();
+    std::vector<double> sorts;
+    for (int r = 0; r < runs; ++r)
+        sorts.push_back(timeMs([&] { form.DBGrid1TitleClick(1); })); // ascending and descending in turn
+    std::printf("sort by 姓名 (title click, %d rows): median %8.1f ms\n", form.ADOQuery1->recordCount(),
+                median(sorts));
+
+    std::vector<double> passes;
+    for (int r = 0; r < std::min(runs, 3); ++r)
+        passes.push_back(timeMs([&] { form.N39Click(form.N39); }));
+    std::printf("renumber by name (%d contacts, list reopened): median %8.1f ms\n", contacts, median(passes));
+    return 0;
+}

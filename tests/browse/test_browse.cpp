@@ -1,0 +1,624 @@
+#include "app/MainForm.h"
+#include "browse/ContactCellPainter.h"
+#include "browse/ContactGrid.h"
+#include "browse/ContactListModel.h"
+#include "browse/KeywordSearch.h"
+#include "platform/SystemColors.h"
+#include "store/ConnectionString.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "store/ListStatement.h"
+#include "support/TempDatabase.h"
+#include "support/TestPlatform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+// The main window working on a temporary database, its start-up boxes forgotten.
+struct Window {
+    TestPlatform t;
+    TempDatabase db;
+    std::unique_ptr<TmainForm> form;
+
+    RecordingMessages &messages() { return *t.messages; }
+
+    TmainForm &start()
+    {
+        form = std::make_unique<TmainForm>(t.platform());
+        form->ADOConnection1->close();
+        form->ADOConnection1->setConnectionString(ConnectionString::compose(db.dir() + QLatin1Char('/')));
+        form->allButtonClick();
+        t.messages->clear();
+        return *form;
+    }
+
+    // One field of the listed rows in their current order, joined by "|".
+    QString listed(const QString &field = QStringLiteral("xinxi.id")) const
+    {
+        QStringList out;
+        const int f = form->ADOQuery1->fieldIndex(field);
+        for (int p = 0; p < form->ADOQuery1->recordCount(); ++p)
+            out << form->ADOQuery1->textAt(p, f);
+        return out.join(QLatin1Char('|'));
+    }
+
+    // The grid's titles as shown, and each column's text colour: k black, g green.
+    QString titles() const
+    {
+        QStringList out;
+        for (int c = 0; c < form->DBGrid1->model()->columnCount(); ++c)
+            out << form->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+        return out.join(QLatin1Char('|'));
+    }
+    QString colours() const
+    {
+        QString out;
+        for (int c = 0; c < form->DBGrid1->model()->columnCount(); ++c) {
+            const QColor colour = form->DBGrid1->model()->index(0, c).data(Qt::ForegroundRole).value<QColor>();
+            out += colour == QColor(0, 0, 0) ? QLatin1Char('k') : colour == QColor(0, 128, 0) ? QLatin1Char('g') : QLatin1Char('?');
+        }
+        return out;
+    }
+
+    void set(int id, const QString &column, const QString &value)
+    {
+        db.exec(QStringLiteral("UPDATE xinxi SET %1='%2' WHERE id=%3").arg(column, value).arg(id));
+    }
+};
+
+const QString defaultTitles = QStringLiteral("序号|姓名|性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型");
+
+// Contacts for the search modes: each mode finds a known part of them.
+void addSearchContacts(Window &w)
+{
+    w.db.addContact(1, QStringLiteral("李娜"), 4);
+    w.set(1, QStringLiteral("手机号码2"), QStringLiteral("13812340000"));
+    w.set(1, QStringLiteral("办公电话"), QStringLiteral("021-5555"));
+    w.db.addContact(2, QStringLiteral("王李明"), 3);
+    w.set(2, QStringLiteral("小灵通"), QStringLiteral("0571-888"));
+    w.set(2, QStringLiteral("传真"), QStringLiteral("010-6234"));
+    w.db.addContact(3, QStringLiteral("张伟"), 1, QStringLiteral("13912345678"), QStringLiteral("zw@example.com"));
+    w.set(3, QStringLiteral("家庭电话"), QStringLiteral("010-62345678"));
+    // No category row: never found.
+    w.db.addContact(4, QStringLiteral("陈静"), 9, QStringLiteral("13912345678"));
+    w.db.addContact(5, QStringLiteral("赵 李强"), 0);
+    w.db.addContact(6, QStringLiteral("刘洋"), 1, QString(), QStringLiteral("secretword@example.com"));
+    w.db.addContact(7, QStringLiteral("Tom \"Jr\""), 5);
+    // Two identical rows.
+    for (int copy = 0; copy < 2; ++copy)
+        w.db.addContact(8, QStringLiteral("孙丽"), 2, QStringLiteral("13700008888"));
+    w.set(8, QStringLiteral("办公电话"), QStringLiteral("0755-8888"));
+}
+
+// Contacts for renumbering: a repeated number, a repeated name, one without category row.
+void addRenumberContacts(Window &w)
+{
+    w.db.addContact(5, QStringLiteral("张伟"), 1, {}, {}, QStringLiteral("2026-03-01 10:00:00"));
+    w.db.addContact(5, QStringLiteral("李娜"), 4, {}, {}, QStringLiteral("2026-01-15 08:00:00"));
+    w.db.addContact(9, QStringLiteral("王芳"), 0, {}, {}, QStringLiteral("2026-02-01 00:00:00"));
+    w.db.addContact(2, QStringLiteral("陈静"), 9, {}, {}, QStringLiteral("2026-01-01 00:00:00"));
+    w.db.addContact(7, QStringLiteral("阿明"), 3, {}, {}, QStringLiteral("2026-04-01 12:00:00"));
+    w.db.addContact(1, QStringLiteral("李娜"), 2, {}, {}, QStringLiteral("2026-05-01 00:00:00"));
+}
+
+QRadioButton *modeButton(TmainForm &form, int mode)
+{
+    QRadioButton *buttons[] = {form.RadioButton1, form.RadioButton2, form.RadioButton3, form.RadioButton4};
+    return buttons[mode];
+}
+
+} // namespace
+
+class BrowseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- sorting by the column titles ----
+
+    void titleClicks_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<bool>("showAllAfter");
+        QTest::addColumn<QString>("titles");
+        QTest::addColumn<QString>("colours");
+        QTest::addColumn<QString>("order");
+        const QString k10 = QStringLiteral("kkkkkkkkkk");
+        // Names in pinyin order: 阿明 9, 李四 2, 王五 10, 张三 1; mobiles ascending: 9, 10, 2, 1.
+        QTest::newRow("first click sorts ascending") << QList<int>{1} << false
+            << QStringLiteral("序号|姓名 |性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型") << k10 << "9|2|10|1";
+        QTest::newRow("first click on another column too") << QList<int>{3} << false
+            << QStringLiteral("序号|姓名|性别|手机号码1 |家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型") << k10 << "9|10|2|1";
+        QTest::newRow("second click descends, green") << QList<int>{1, 1} << false
+            << QStringLiteral("序号|姓名 ▽|性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型")
+            << "kgkkkkkkkk" << "1|10|2|9";
+        QTest::newRow("third click ascends, black again") << QList<int>{1, 1, 1} << false
+            << QStringLiteral("序号|姓名 |性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型") << k10 << "9|2|10|1";
+        QTest::newRow("one flag for all columns") << QList<int>{0, 1} << false
+            << QStringLiteral("序号 |姓名 ▽|性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型")
+            << "kgkkkkkkkk" << "1|10|2|9";
+        QTest::newRow("number column descending, numerically") << QList<int>{0, 0} << false
+            << QStringLiteral("序号 ▽|姓名|性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型")
+            << "gkkkkkkkkk" << "10|9|2|1";
+        QTest::newRow("showing all keeps titles and colours") << QList<int>{0, 1} << true
+            << QStringLiteral("序号 |姓名 ▽|性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型")
+            << "kgkkkkkkkk" << "1|2|9|10";
+    }
+
+    void titleClicks()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(bool, showAllAfter);
+        Window w;
+        w.db.addContact(1, QStringLiteral("张三"), 1, QStringLiteral("13900000001"));
+        w.db.addContact(2, QStringLiteral("李四"), 2, QStringLiteral("13800000002"));
+        w.db.addContact(10, QStringLiteral("王五"), 3, QStringLiteral("13700000003"));
+        w.db.addContact(9, QStringLiteral("阿明"), 4, QStringLiteral("13600000004"));
+        TmainForm &form = w.start();
+        for (int column : clicks)
+            emit form.DBGrid1->horizontalHeader()->sectionClicked(column);
+        if (showAllAfter)
+            form.allButtonClick();
+        QTEST(w.titles(), "titles");
+        QTEST(w.colours(), "colours");
+        QTEST(w.listed(), "order");
+        // The grid shows the rows in the list's order.
+        QCOMPARE(form.DBGrid1->model()->index(0, 0).data().toString(), w.listed().section(QLatin1Char('|'), 0, 0));
+        QCOMPARE(w.messages().shown.size(), 0);
+    }
+
+    void titleClickOnClosedListDoesNothing()
+    {
+        Window w;
+        w.db.addContact(1, QStringLiteral("张三"));
+        w.db.addContact(2, QStringLiteral("阿明"));
+        TmainForm &form = w.start();
+        form.ADOQuery1->close();
+        form.DBGrid1TitleClick(1);
+        QCOMPARE(w.titles(), defaultTitles);
+        QVERIFY(form.sortAscendingNext);
+        form.allButtonClick();
+        form.DBGrid1TitleClick(1);
+        QCOMPARE(w.listed(), QStringLiteral("2|1"));
+    }
+
+    // ---- painting ----
+
+    void unselectedCellColours_data()
+    {
+        QTest::addColumn<int>("contacts");
+        QTest::addColumn<bool>("sortedByName");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("mint");
+        QTest::newRow("one contact: mint") << 1 << false << 0 << true;
+        QTest::newRow("second record: tooltip colour") << 3 << false << 1 << false;
+        QTest::newRow("third record: mint") << 3 << false << 2 << true;
+        QTest::newRow("sorted: first record mint") << 3 << true << 0 << true;
+        QTest::newRow("sorted: second record tooltip colour") << 3 << true << 1 << false;
+    }
+
+    void unselectedCellColours()
+    {
+        QFETCH(int, contacts);
+        QFETCH(int, row);
+        QFETCH(bool, mint);
+        Window w;
+        const QString names[] = {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("阿明")};
+        for (int i = 0; i < contacts; ++i)
+            w.db.addContact(i + 1, names[i]);
+        TmainForm &form = w.start();
+        QFETCH(bool, sortedByName);
+        if (sortedByName)
+            form.DBGrid1TitleClick(1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QImage image = form.DBGrid1->viewport()->grab().toImage();
+
+        const QColor expected = mint ? QColor(191, 255, 223) : infoBackground();
+        QCOMPARE(ContactCellPainter::rowColor(row + 1), expected);
+        // Column 性别 (the current cell stands in column 序号): fill, line under, line right.
+        const QRect cell = form.DBGrid1->visualRect(form.DBGrid1->model()->index(row, 2));
+        QCOMPARE(image.pixelColor(cell.right() - 2, cell.top() + 1), expected);
+        QCOMPARE(image.pixelColor(cell.left() + 3, cell.bottom()), QColor(0, 0, 255));
+        QCOMPARE(image.pixelColor(cell.right(), cell.top() + 3), QColor(10, 255, 0));
+        // Some text is painted, in the column's colour (black).
+        bool text = false;
+        for (int x = cell.left() + 2; x < cell.right() - 2 && !text; ++x)
+            for (int y = cell.top() + 2; y < cell.bottom() - 2 && !text; ++y)
+                text = image.pixelColor(x, y).lightness() < 80;
+        QVERIFY(text);
+    }
+
+    void currentCellKeepsTheGridsColours()
+    {
+        Window w;
+        w.db.addContact(1, QStringLiteral("张三"));
+        w.db.addContact(2, QStringLiteral("李四"));
+        TmainForm &form = w.start();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QModelIndex current = form.DBGrid1->model()->index(1, 2);
+        form.DBGrid1->setCurrentIndex(current);
+        const QRect cell = form.DBGrid1->visualRect(current);
+
+        // Another control has the focus: the plain window background, no coloured lines.
+        form.seachEdit->setFocus();
+        QImage image = form.DBGrid1->viewport()->grab().toImage();
+        QCOMPARE(image.pixelColor(cell.right() - 2, cell.top() + 1), form.DBGrid1->palette().color(QPalette::Base));
+        QVERIFY(image.pixelColor(cell.left() + 3, cell.bottom()) != QColor(0, 0, 255));
+        QVERIFY(image.pixelColor(cell.right(), cell.top() + 3) != QColor(10, 255, 0));
+
+        // The grid has the focus: the selection colour.
+        form.activateWindow();
+        form.DBGrid1->setFocus();
+        if (!form.DBGrid1->hasFocus())
+            QSKIP("this platform gives no keyboard focus");
+        image = form.DBGrid1->viewport()->grab().toImage();
+        // (the style shades the selection slightly)
+        const QColor selected = image.pixelColor(cell.right() - 2, cell.top() + 1);
+        const QColor highlight = form.DBGrid1->palette().color(QPalette::Active, QPalette::Highlight);
+        QVERIFY2(qAbs(selected.red() - highlight.red()) < 32 && qAbs(selected.green() - highlight.green()) < 32 &&
+                     qAbs(selected.blue() - highlight.blue()) < 32,
+                 qPrintable(selected.name() + QLatin1Char(' ') + highlight.name()));
+        // The cell next to it is still painted as an unselected one.
+        const QRect left = form.DBGrid1->visualRect(form.DBGrid1->model()->index(1, 1));
+        QCOMPARE(image.pixelColor(left.right() - 2, left.top() + 1), infoBackground());
+    }
+
+    // ---- showing all and the count ----
+
+    void countTexts_data()
+    {
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<bool>("fromContextMenu");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("empty list") << false << false << "0";
+        QTest::newRow("three listed, one without category") << true << false << "3";
+        QTest::newRow("context menu entry") << true << true << "3";
+    }
+
+    void countTexts()
+    {
+        QFETCH(QString, count);
+        QFETCH(bool, filled);
+        QFETCH(bool, fromContextMenu);
+        Window w;
+        if (filled) {
+            w.db.addContact(1, QStringLiteral("张三"), 1);
+            w.db.addContact(2, QStringLiteral("李四"), 8);
+            w.db.addContact(2, QStringLiteral("王五"), 0);
+            w.db.addContact(3, QStringLiteral("赵六"), -1);
+        }
+        TmainForm &form = w.start();
+        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： ") + count);
+
+        QAction *entry = fromContextMenu ? form.N24 : form.N17;
+        form.seachEdit->setText(QStringLiteral("李"));
+        form.ADOQuery1->close();
+        bool markedMeanwhile = false, waitCursorMeanwhile = false;
+        w.messages().onShow = [&](const MessageRequest &) {
+            markedMeanwhile = entry->isChecked();
+            waitCursorMeanwhile = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        };
+        entry->trigger();
+        QCOMPARE(w.messages().shown.size(), 1);
+        const MessageRequest &box = w.messages().last();
+        QCOMPARE(box.kind, MessageKind::TypedDialog);
+        QCOMPARE(box.caption, QStringLiteral("Information"));
+        QCOMPARE(box.icon, MessageIcon::Information);
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(box.text, QStringLiteral("数据库记录数据总数： ") + count + QStringLiteral("  条"));
+        QVERIFY(markedMeanwhile);
+        QVERIFY(waitCursorMeanwhile);
+        QCOMPARE(form.seachEdit->text(), QStringLiteral("当前数据总数： ") + count);
+        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： ") + count);
+        QVERIFY(form.ADOQuery1->isOpen());
+        QCOMPARE(form.ADOQuery1->statement(), ListStatement::text());
+        QVERIFY(!form.N17->isChecked() && !form.N24->isChecked());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void reloadFailureLeavesTextsAlone()
+    {
+        Window w;
+        w.db.addContact(1, QStringLiteral("张三"));
+        TmainForm &form = w.start();
+        form.seachEdit->setText(QStringLiteral("李"));
+        form.ADOConnection1->close();
+        form.ADOConnection1->setConnectionString(ConnectionString::compose(w.db.dir() + QStringLiteral("/gone/")));
+
+        form.N17->trigger();
+        form.allButtonClick();
+        QCOMPARE(w.messages().shown.size(), 2);
+        for (const MessageRequest &r : w.messages().shown)
+            QCOMPARE(r.kind, MessageKind::ErrorReport);
+        QCOMPARE(form.seachEdit->text(), QStringLiteral("李"));
+        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： 1"));
+        QVERIFY(!form.ADOQuery1->isOpen());
+        QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
+        QVERIFY(!form.N17->isChecked());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // ---- keyword search ----
+
+    void searchStatements_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("statement");
+        const QString list = QStringLiteral(
+            "xinxi.id,姓名,性别,手机号码1,手机号码2,小灵通,MSN,QQ,家庭电话,办公电话,传真,通信地址,电子邮箱,"
+            "个人主页,生日,备注,leixing.类型,修改日期,leixing.id from xinxi,leixing where xinxi.类型=leixing.id");
+        QTest::newRow("所有") << 0 << "李" << QStringLiteral(
+            "select  @LIST@ and (姓名 like \"%李%\" or 性别 like \"%李%\" or 手机号码1 like \"%李%\" or "
+            "手机号码2 like \"%李%\" or 小灵通 like \"%李%\" or MSN like \"%李%\" or QQ like \"%李%\" or "
+            "家庭电话 like \"%李%\"  or 办公电话 like \"%李%\"  or 传真 like \"%李%\" or 通信地址 like \"%李%\"  "
+            "or 个人主页 like \"%李%\" or 生日 like \"%李%\" or 备注 like \"%李%\"  or leixing.类型 like \"%李%\")"
+            "order by xinxi.姓名").replace(QStringLiteral("@LIST@"), list);
+        QTest::newRow("手机/小灵通, blanks kept") << 1 << " 13 " << QStringLiteral(
+            "select  @LIST@  and (手机号码1 like \"% 13 %\" or 手机号码2 like \"% 13 %\"or 小灵通 like \"% 13 %\") "
+            "order by xinxi.id").replace(QStringLiteral("@LIST@"), list);
+        QTest::newRow("电话/传真") << 2 << "010" << QStringLiteral(
+            "select distinct @LIST@ and (办公电话 like \"%010%\" or 家庭电话 like \"%010%\" or 传真 like \"%010%\")"
+            "order by xinxi.id").replace(QStringLiteral("@LIST@"), list);
+        QTest::newRow("姓名/类型") << 3 << "李" << QStringLiteral(
+            "select distinct @LIST@ and (姓名 like \"%李%\"  or leixing.类型 like \"%李%\")order by xinxi.id").replace(QStringLiteral("@LIST@"), list);
+        QTest::newRow("double quote doubled") << 3 << "a\"b" << QStringLiteral(
+            "select distinct @LIST@ and (姓名 like \"%a\"\"b%\"  or leixing.类型 like \"%a\"\"b%\")order by xinxi.id").replace(QStringLiteral("@LIST@"), list);
+    }
+
+    void searchStatements()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, keyword);
+        Window w;
+        TmainForm &form = w.start();
+        modeButton(form, mode)->setChecked(true);
+        form.seachEdit->setText(keyword);
+        form.seachButtonClick();
+        QTEST(form.ADOQuery1->statement(), "statement");
+        QVERIFY(form.ADOQuery1->isOpen());
+    }
+
+    void searchModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("所有: names, in name order") << 0 << "李" << "1|2|5";
+        QTest::newRow("所有: category name") << 0 << "大学同学" << "6|3";
+        QTest::newRow("所有: e-mail only") << 0 << "secretword" << "";
+        QTest::newRow("所有: not distinct") << 0 << "孙丽" << "8|8";
+        QTest::newRow("手机/小灵通: both mobiles") << 1 << "1234" << "1|3";
+        QTest::newRow("手机/小灵通: % is a wildcard") << 1 << "139%5678" << "3";
+        QTest::newRow("手机/小灵通: PHS") << 1 << "0571" << "2";
+        QTest::newRow("手机/小灵通: e-mail only") << 1 << "secretword" << "";
+        QTest::newRow("电话/传真: home and fax") << 2 << "010-6" << "2|3";
+        QTest::newRow("电话/传真: distinct") << 2 << "8888" << "8";
+        QTest::newRow("电话/传真: e-mail only") << 2 << "secretword" << "";
+        QTest::newRow("姓名/类型: category name") << 3 << "大学同学" << "3|6";
+        QTest::newRow("姓名/类型: names, in number order") << 3 << "李" << "1|2|5";
+        QTest::newRow("姓名/类型: leading blank kept") << 3 << " 李" << "5";
+        QTest::newRow("姓名/类型: _ is a wildcard") << 3 << "孙_" << "8";
+        QTest::newRow("姓名/类型: % finds every listed contact") << 3 << "%" << "1|2|3|5|6|7|8";
+        QTest::newRow("姓名/类型: ideographic space is not empty") << 3 << "\u3000" << "";
+        QTest::newRow("姓名/类型: e-mail only") << 3 << "secretword" << "";
+        QTest::newRow("hostile: a double quote") << 3 << "\"" << "7";
+        QTest::newRow("hostile: quote inside") << 3 << "m \"J" << "7";
+        QTest::newRow("hostile: closing the literal") << 3 << "\") or 1=1 or (\"" << "";
+        QTest::newRow("hostile: always-true test") << 0 << "%\" or \"1\"=\"1" << "";
+        QTest::newRow("hostile: single quote and statement") << 1 << "';delete from xinxi;--" << "";
+    }
+
+    void searchModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, keyword);
+        QFETCH(QString, found);
+        Window w;
+        addSearchContacts(w);
+        TmainForm &form = w.start();
+        modeButton(form, mode)->setChecked(true);
+        form.seachEdit->setText(keyword);
+        bool waitCursorMeanwhile = false;
+        w.messages().onShow = [&](const MessageRequest &) {
+            waitCursorMeanwhile = QApplication::overrideCursor() != nullptr;
+        };
+        form.seachButtonClick();
+
+        const QString count = QString::number(found.isEmpty() ? 0 : found.count(QLatin1Char('|')) + 1);
+        QCOMPARE(w.listed(), found);
+        QCOMPARE(form.DBGrid1->model()->rowCount(), count.toInt());
+        QCOMPARE(w.messages().shown.size(), 1);
+        const MessageRequest &box = w.messages().last();
+        QCOMPARE(box.kind, MessageKind::TypedDialog);
+        QCOMPARE(box.caption, QStringLiteral("Information"));
+        QCOMPARE(box.icon, MessageIcon::Information);
+        QCOMPARE(box.text, QStringLiteral("查找到数据： ") + count + QStringLiteral("  条"));
+        QVERIFY(waitCursorMeanwhile);
+        QCOMPARE(form.panelText(1), QStringLiteral(" 查找到数据总数： ") + count);
+        QCOMPARE(form.seachEdit->text(), keyword);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(w.db.scalar(QStringLiteral("SELECT count(*) FROM xinxi")).toInt(), 9);
+    }
+
+    void emptyKeyword_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("所有, empty") << 0 << "" << "关键字 不能少！";
+        QTest::newRow("手机/小灵通, blanks") << 1 << "   " << "你真的输入正确的 手机/小灵通 了么？";
+        QTest::newRow("电话/传真, tab and blanks") << 2 << "\t  " << "输入你要找的 电话/传真号码 呢？";
+        QTest::newRow("姓名/类型, blank") << 3 << " " << "你要找的 姓名 呢？";
+    }
+
+    void emptyKeyword()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, keyword);
+        Window w;
+        addSearchContacts(w);
+        TmainForm &form = w.start();
+        form.setPanelText(1, QStringLiteral("before"));
+        modeButton(form, mode)->setChecked(true);
+        form.seachEdit->setText(keyword);
+        form.seachButtonClick();
+        QCOMPARE(w.messages().shown.size(), 1);
+        const MessageRequest &box = w.messages().last();
+        QCOMPARE(box.kind, MessageKind::OwnedWarning);
+        QCOMPARE(box.owner, &form);
+        QCOMPARE(box.caption, QStringLiteral("警告"));
+        QCOMPARE(box.icon, MessageIcon::Warning);
+        QTEST(box.text, "warning");
+        QVERIFY(!form.ADOQuery1->isOpen());
+        QVERIFY(form.ADOQuery1->sql().isEmpty());
+        QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(form.panelText(1), QStringLiteral("before"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void searchFailureIsReported()
+    {
+        Window w;
+        addSearchContacts(w);
+        TmainForm &form = w.start();
+        w.db.exec(QStringLiteral("DROP TABLE leixing"));
+        form.seachEdit->setText(QStringLiteral("李"));
+        form.seachButtonClick();
+        QCOMPARE(w.messages().shown.size(), 1);
+        QCOMPARE(w.messages().last().kind, MessageKind::ErrorReport);
+        QVERIFY2(w.messages().last().text.contains(QStringLiteral("leixing")), qPrintable(w.messages().last().text));
+        QVERIFY(!form.ADOQuery1->isOpen());
+        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： 8"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void enterInTheSearchAreaSearches()
+    {
+        Window w;
+        addSearchContacts(w);
+        TmainForm &form = w.start();
+        form.seachEdit->setText(QStringLiteral("李"));
+        QTest::keyClick(form.seachEdit, Qt::Key_A);
+        QCOMPARE(w.messages().shown.size(), 0);
+
+        form.seachEdit->setText(QStringLiteral("大学同学"));
+        form.RadioButton4->setChecked(true);
+        QTest::keyClick(form.seachEdit, Qt::Key_Return);
+        QCOMPARE(w.messages().texts(), QStringList{QStringLiteral("查找到数据： 2  条")});
+        QCOMPARE(w.listed(), QStringLiteral("3|6"));
+
+        // On a radio button: the mode checked at that moment.
+        form.RadioButton1->setChecked(true);
+        QTest::keyClick(form.RadioButton2, Qt::Key_Enter);
+        QCOMPARE(w.messages().shown.size(), 2);
+        QCOMPARE(w.listed(), QStringLiteral("6|3"));
+    }
+
+    // ---- renumbering ----
+
+    void renumbering_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("listedNumbers");
+        QTest::newRow("按姓名, same names next to each other") << 0 << false
+            << "SELECT 姓名 FROM xinxi ORDER BY id" << "阿明|陈静|李娜|李娜|王芳|张伟" << "1|3|4|5|6";
+        QTest::newRow("按类型, by category number") << 1 << false
+            << "SELECT 类型 FROM xinxi ORDER BY id" << "0|1|2|3|4|9" << "1|2|3|4|5";
+        QTest::newRow("按修改日期") << 2 << false
+            << "SELECT 修改日期 FROM xinxi ORDER BY id"
+            << "2026-01-01 00:00:00|2026-01-15 08:00:00|2026-02-01 00:00:00|2026-03-01 10:00:00|"
+               "2026-04-01 12:00:00|2026-05-01 00:00:00" << "2|3|4|5|6";
+        QTest::newRow("empty table") << 0 << true << "SELECT 姓名 FROM xinxi ORDER BY id" << "" << "";
+    }
+
+    void renumbering()
+    {
+        QFETCH(bool, empty);
+        QFETCH(int, entry);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        Window w;
+        if (!empty)
+            addRenumberContacts(w);
+        TmainForm &form = w.start();
+        QAction *entries[] = {form.N39, form.N40, form.N41};
+        QAction *clicked = entries[entry];
+        bool markedMeanwhile = false;
+        QObject::connect(form.ADOQuery1, &DbQuery::opened, &form, [&] { markedMeanwhile = clicked->isChecked(); });
+        const QString panel = form.panelText(1);
+
+        clicked->trigger();
+        QCOMPARE(w.messages().shown.size(), 0);
+        QCOMPARE(w.db.column(check), expected);
+        QCOMPARE(w.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")),
+                 empty ? QString() : QStringLiteral("1|2|3|4|5|6"));
+        QVERIFY(markedMeanwhile);
+        QVERIFY(form.ADOQuery1->isOpen());
+        QCOMPARE(form.ADOQuery1->statement(), ListStatement::text());
+        QTEST(w.listed(), "listedNumbers");
+        QCOMPARE(form.panelText(1), panel);
+        QVERIFY(!form.N39->isChecked() && !form.N40->isChecked() && !form.N41->isChecked());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void renumberingAfterASearchShowsTheSearchAgain()
+    {
+        Window w;
+        addRenumberContacts(w);
+        TmainForm &form = w.start();
+        form.RadioButton4->setChecked(true);
+        form.seachEdit->setText(QStringLiteral("李娜"));
+        form.seachButtonClick();
+        const QString search = form.ADOQuery1->statement();
+        w.messages().clear();
+
+        form.N40->trigger();
+        QCOMPARE(w.messages().shown.size(), 0);
+        QCOMPARE(form.ADOQuery1->statement(), search);
+        QCOMPARE(w.listed(), QStringLiteral("3|5"));
+        QCOMPARE(w.listed(QStringLiteral("类型")), QStringLiteral("中学同学|朋友"));
+    }
+
+    void failedPassLeavesEveryNumber()
+    {
+        Window w;
+        addRenumberContacts(w);
+        TmainForm &form = w.start();
+        const QString before = w.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY rowid"));
+        // The fourth row of the pass cannot be changed.
+        w.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF id ON xinxi WHEN NEW.id = 4 "
+                                 "BEGIN SELECT RAISE(ABORT, '记录被锁定'); END"));
+
+        form.N39->trigger();
+        QCOMPARE(w.messages().shown.size(), 1);
+        const MessageRequest &report = w.messages().last();
+        QCOMPARE(report.kind, MessageKind::ErrorReport);
+        QCOMPARE(report.caption, QStringLiteral("Tellaro"));
+        QVERIFY2(report.text.contains(QStringLiteral("记录被锁定")), qPrintable(report.text));
+        QCOMPARE(w.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY rowid")), before);
+        QVERIFY(!form.N39->isChecked());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!form.ADOConnection1->inTransaction());
+
+        // The connection is left usable: the next pass goes through.
+        w.db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        form.N39->trigger();
+        QCOMPARE(w.messages().shown.size(), 1);
+        QCOMPARE(w.db.column(QStringLiteral("SELECT 姓名 FROM xinxi ORDER BY id")),
+                 QStringLiteral("阿明|陈静|李娜|李娜|王芳|张伟"));
+    }
+};
+
+QTEST_MAIN(BrowseTest)
+#include "test_browse.moc"
