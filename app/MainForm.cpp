@@ -408,8 +408,7 @@ bool TmainForm::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             QChar enter(13);
-            seachEditKeyPress(enter);
-            return true;
+            seachEditKeyPress(enter); // the key itself goes on to the control as usual
         }
     }
     if (watched == Button_Print && event->type() == QEvent::ContextMenu) {
