@@ -1,6 +1,47 @@
 #include "app/MainForm.h"
 
-void TmainForm::addbtClick() {}
-void TmainForm::DBGrid1DblClick() {}
-void TmainForm::N18Click() {}
-void TmainForm::N19Click() {}
+#include "editing/TProgramForm.h"
+#include "store/DbQuery.h"
+#include "store/ListStatement.h"
+
+#include <QPushButton>
+
+// Add mode: the full list again, the next number proposed, the fields emptied.
+void TmainForm::addbtClick()
+{
+    if (!ProgramForm)
+        return;
+    guarded([this] {
+        ADOQuery1->close();
+        ADOQuery1->clearSql();
+        ADOQuery1->addSql(ListStatement::text());
+        ADOQuery1->open();
+        ProgramForm->prepareAddMode(ADOQuery1->recordCount() + 1, platform().clock->now().date());
+        ProgramForm->exec();
+    });
+}
+
+// Edit mode: the contact of the grid's current row. Without a current row there is
+// nothing to show.
+void TmainForm::DBGrid1DblClick()
+{
+    if (!ProgramForm || !ADOQuery1->isOpen() || ADOQuery1->recordCount() == 0)
+        return;
+    guarded([this] {
+        ProgramForm->prepareEditMode(*ADOQuery1);
+        ProgramForm->exec();
+    });
+}
+
+// The menu commands act on whatever the detail window holds, shown or not.
+void TmainForm::N18Click()
+{
+    if (ProgramForm)
+        ProgramForm->updateButton->click();
+}
+
+void TmainForm::N19Click()
+{
+    if (ProgramForm)
+        ProgramForm->delButton->click();
+}
