@@ -1,6 +1,6 @@
 #include "browse/KeywordSearch.h"
 
-#include "browse/Blanks.h"
+#include "platform/Blanks.h"
 #include "store/JetDialect.h"
 
 namespace {

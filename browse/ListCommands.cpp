@@ -1,6 +1,6 @@
 #include "app/MainForm.h"
 
-#include "browse/Blanks.h"
+#include "platform/Blanks.h"
 #include "browse/CheckMark.h"
 #include "browse/ContactGrid.h"
 #include "browse/ContactListModel.h"

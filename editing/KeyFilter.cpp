@@ -25,14 +25,4 @@ bool overLimit(const QString &textBefore, QChar key, int limitInBytes)
     return gbkLength(textBefore) >= limitInBytes;
 }
 
-QString trimmed(const QString &text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace KeyFilter

@@ -20,7 +20,4 @@ bool isNumberFieldCharacter(QChar key);
 // Enter and "-" are never stopped by it.
 bool overLimit(const QString &textBefore, QChar key, int limitInBytes);
 
-// Trims as the emptiness tests do: blanks and control characters off both ends.
-QString trimmed(const QString &text);
-
 } // namespace KeyFilter

@@ -5,6 +5,7 @@
 
 #include "app/MainForm.h"
 #include "editing/KeyFilter.h"
+#include "platform/Blanks.h"
 #include "platform/Guard.h"
 #include "platform/MessageService.h"
 #include "store/DbConnection.h"
@@ -65,11 +66,11 @@ void TProgramForm::addButtonClick()
             const QString name = Edit_xm->text();
             const QString number = Edit_id->text();
             QString warning;
-            if (KeyFilter::trimmed(name).isEmpty())
+            if (trimBlanks(name).isEmpty())
                 warning = QStringLiteral("  姓名不能少！  ");
-            else if (KeyFilter::trimmed(ComboBox_lx->currentText()).isEmpty() || chosenCategory() < 0)
+            else if (trimBlanks(ComboBox_lx->currentText()).isEmpty() || chosenCategory() < 0)
                 warning = missingCategory;
-            else if (KeyFilter::trimmed(number).isEmpty())
+            else if (trimBlanks(number).isEmpty())
                 warning = QStringLiteral("  序号不能少！  ");
             if (!warning.isEmpty()) {
                 messages().ownedWarning(this, warning);
@@ -125,7 +126,7 @@ void TProgramForm::updateButtonClick()
             DbQuery query(mainForm_->ADOConnection1);
             const QString name = Edit_xm->text();
             const QString number = Edit_id->text();
-            if (KeyFilter::trimmed(name).isEmpty()) {
+            if (trimBlanks(name).isEmpty()) {
                 messages().typedDialog(MessageIcon::Warning, QStringLiteral("  请选定一个要修改的记录！  "));
                 list.open();
                 return;
@@ -185,7 +186,7 @@ void TProgramForm::delButtonClick()
             DbQuery query(mainForm_->ADOConnection1);
             const QString name = Edit_xm->text();
             const QString number = Edit_id->text();
-            if (KeyFilter::trimmed(name).isEmpty()) {
+            if (trimBlanks(name).isEmpty()) {
                 messages().typedDialog(MessageIcon::Warning, QStringLiteral("  请选定一个要删除的记录！  "));
                 list.open();
                 return;
