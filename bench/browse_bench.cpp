@@ -58,13 +58,19 @@ double timeMs(const std::function<void()> &work)
 }
 
 // SQLite alone: the translated statement prepared, its literals bound, every row stepped
-// and every column read as text. Returns the number of rows.
-int stepWithSqlite(DbConnection &connection, const QString &statement)
+// and every column read as text. Returns the number of rows. On the program's connection
+// the statement uses the program's "like" and text order; on a plain connection SQLite's
+// own (ASCII-only case folding, byte order), with the collation taken out of the statement.
+int stepWithSqlite(DbConnection &connection, const QString &statement, sqlite3 *plain = nullptr)
 {
     const TranslatedStatement t = JetDialect::translate(statement, connection.schema());
+    QByteArray sql = t.sql;
+    if (plain)
+        sql.replace(" COLLATE PINYIN", "");
+    sqlite3 *db = plain ? plain : connection.handle();
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(connection.handle(), t.sql.constData(), int(t.sql.size()), &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(connection.handle()));
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
         std::exit(1);
     }
     for (int i = 0; i < t.literals.size(); ++i) {
@@ -125,21 +131,26 @@ int main(int argc, char *argv[])
         {"电话/传真   \"010-8\"", form.RadioButton3, SearchMode::PhoneOrFax, QStringLiteral("010-8")},
         {"姓名/类型   \"王\"", form.RadioButton4, SearchMode::NameOrCategory, QStringLiteral("王")},
     };
+    sqlite3 *plain = nullptr;
+    sqlite3_open_v2(dir.filePath(QStringLiteral("db1.mdb")).toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
     for (const Search &s : searches) {
         s.button->setChecked(true);
         form.seachEdit->setText(s.keyword);
-        std::vector<double> program, sqlite;
+        std::vector<double> program, sqlite, sqlitePlain;
         int found = 0, stepped = 0;
         for (int r = 0; r < runs; ++r) {
-            sqlite.push_back(timeMs([&] {
-                stepped = stepWithSqlite(*form.ADOConnection1, KeywordSearch::statement(s.mode, s.keyword));
-            }));
+            const QString statement = KeywordSearch::statement(s.mode, s.keyword);
+            sqlite.push_back(timeMs([&] { stepped = stepWithSqlite(*form.ADOConnection1, statement); }));
+            sqlitePlain.push_back(timeMs([&] { stepWithSqlite(*form.ADOConnection1, statement, plain); }));
             program.push_back(timeMs([&] { form.seachButtonClick(); }));
             found = form.ADOQuery1->recordCount();
         }
-        std::printf("search %s: found %6d (SQLite %6d)  program %8.1f ms  SQLite %8.1f ms  ratio %.2f\n",
-                    s.name, found, stepped, median(program), median(sqlite), median(program) / median(sqlite));
+        std::printf("search %s: found %6d (SQLite %6d)  program %8.1f ms  SQLite %8.1f ms  ratio %.2f"
+                    "  plain SQLite %8.1f ms  ratio %.2f\n",
+                    s.name, found, stepped, median(program), median(sqlite), median(program) / median(sqlite),
+                    median(sqlitePlain), median(program) / median(sqlitePlain));
     }
+    sqlite3_close(plain);
 
     form.allButtonClick();
     std::vector<double> sorts;
