@@ -72,6 +72,7 @@ void TmainForm::buildControls()
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(790, 370);
+    client->setStatusTip(QStringLiteral("Tellaro1.2.2")); // the window's own hint
     setCentralWidget(client);
 
     Image1 = placed(new QLabel(client), "Image1", 8, 0, 777, 369);
