@@ -70,6 +70,9 @@ public:
     void N2Click();
     void N3Click();
     void N32Click();
+    // The two exports of the listed contacts (export/ExportCommands.cpp).
+    void ExportGridToExcel(const QList<ContactGrid *> &grids);
+    void ExportGridToFile(ContactGrid *grid, const QString &proposedName);
 
     // Clipboard commands for the focused control.
     void N28Click();

@@ -1,0 +1,225 @@
+// Exporting the contact list to a workbook file: the main window's ExportGridToFile on
+// generated contacts against a bare program that writes the same cells with the same
+// formats through libxlsxwriter alone, in the same run. The bare program gets the cell
+// texts ready in memory; the export reads them from the open list as it does for the user.
+// Reports the median time of each, their ratio and the peak memory growth of each.
+//
+//   export_bench [contacts=100000] [runs=3]
+#include "app/MainForm.h"
+#include "browse/ContactGrid.h"
+#include "generator/ContactGenerator.h"
+#include "platform/spreadsheet/SpreadsheetFactory.h"
+#include "store/DbQuery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Boxes are counted, never shown: a run that asks anything is reported.
+class CountingMessages : public MessageService {
+public:
+    int shown = 0;
+    QString lastText;
+    int show(const MessageRequest &request) override
+    {
+        ++shown;
+        lastText = request.text;
+        return 0;
+    }
+};
+
+struct FixedFile : SaveDialog {
+    QString path;
+    std::optional<QString> ask(QWidget *, const QString &, const QString &, const QString &) override { return path; }
+};
+
+struct OnePrinter : Printers {
+    QStringList names() override { return {QStringLiteral("HP LaserJet")}; }
+};
+
+struct AlwaysFirst : InstanceMarker {
+    bool claim(const QString &) override { return true; }
+};
+
+// The cells of the list as UTF-8, field by field, row by row: what the bare program writes.
+struct Cells {
+    int columns = 0;
+    std::vector<std::string> headers;
+    std::vector<std::string> texts;
+};
+
+Cells cellsOf(DbQuery &list)
+{
+    Cells cells;
+    cells.columns = list.fieldCount() - 1;
+    for (int c = 0; c < cells.columns; ++c)
+        cells.headers.push_back(list.field(c).name.toStdString());
+    cells.texts.reserve(size_t(list.recordCount()) * size_t(cells.columns));
+    for (int p = 0; p < list.recordCount(); ++p)
+        for (int c = 0; c < cells.columns; ++c)
+            cells.texts.push_back(list.textAt(p, c).toStdString());
+    return cells;
+}
+
+// A program written straight against libxlsxwriter producing the same sheet.
+void bare(const Cells &cells, const QString &path, const QString &date, bool constantMemory)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = constantMemory;
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
+    workbook_add_worksheet(book, nullptr);
+    workbook_add_worksheet(book, nullptr);
+    const auto font = [book](double size, bool bold, bool across, lxw_color_t color) {
+        lxw_format *f = workbook_add_format(book);
+        format_set_font_name(f, "宋体");
+        format_set_font_size(f, size);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        if (bold)
+            format_set_bold(f);
+        if (across)
+            format_set_align(f, LXW_ALIGN_CENTER_ACROSS);
+        if (color != LXW_COLOR_UNSET)
+            format_set_font_color(f, color);
+        return f;
+    };
+    lxw_format *sheet = font(9, false, false, LXW_COLOR_UNSET);
+    lxw_format *titleRow = font(14, true, false, LXW_COLOR_UNSET);
+    lxw_format *title = font(14, true, true, LXW_COLOR_UNSET);
+    lxw_format *header = font(9, true, false, 0x0000FF);
+    worksheet_set_column(ws, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, sheet);
+    worksheet_set_default_row(ws, 13, LXW_FALSE);
+    const QByteArray footer = QStringLiteral("&L制表/审核：Varnel&C保存日期：%1&R第 &P 页，共 &N 页").arg(date).toUtf8();
+    worksheet_set_footer(ws, footer.constData());
+    worksheet_center_horizontally(ws);
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, 9);
+    worksheet_set_row(ws, 0, 26, titleRow);
+    worksheet_write_string(ws, 0, 0, QStringLiteral("我的最新通讯录 (%1)").arg(date).toUtf8().constData(), title);
+    for (int c = 1; c < 12; ++c)
+        worksheet_write_blank(ws, 0, c, title);
+    worksheet_set_row(ws, 1, 18, header);
+    for (int c = 0; c < cells.columns; ++c)
+        worksheet_write_string(ws, 1, c, cells.headers[size_t(c)].c_str(), header);
+    const size_t rows = cells.texts.size() / size_t(std::max(1, cells.columns));
+    for (size_t r = 0; r < rows; ++r)
+        for (int c = 0; c < cells.columns; ++c)
+            if (const std::string &s = cells.texts[r * size_t(cells.columns) + size_t(c)]; !s.empty())
+                worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), s.c_str(), sheet);
+    if (workbook_close(book) != LXW_NO_ERROR)
+        std::fprintf(stderr, "the bare program could not write %s\n", qPrintable(path));
+}
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts a fresh peak: VmHWM goes back to the current resident size.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Measure {
+    std::vector<double> seconds;
+    long peakGrowthKb = 0;
+    double median() const
+    {
+        std::vector<double> s = seconds;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+};
+
+void measure(Measure &m, const std::function<void()> &run)
+{
+    resetPeak();
+    const long before = statusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    m.seconds.push_back(timer.nsecsElapsed() / 1e9);
+    m.peakGrowthKb = std::max(m.peakGrowthKb, statusKb("VmHWM:") - before);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    const int contacts = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    QTemporaryDir dir;
+    ContactGenerator::generate(dir.filePath(QStringLiteral("db1.mdb")), contacts);
+    QDir::setCurrent(dir.path());
+    const auto messages = std::make_shared<CountingMessages>();
+    const auto dialog = std::make_shared<FixedFile>();
+    dialog->path = dir.filePath(QStringLiteral("export.xls"));
+    Platform platform = Platform::qt();
+    platform.messages = messages;
+    platform.saveDialog = dialog;
+    platform.printers = std::make_shared<OnePrinter>();
+    platform.instanceMarker = std::make_shared<AlwaysFirst>();
+    platform.spreadsheets = std::make_shared<InProcessSpreadsheetFactory>(messages, dialog);
+    platform.programFolder = dir.path();
+
+    TmainForm form(platform);
+    form.show();
+    QCoreApplication::processEvents();
+    if (!form.ADOQuery1->isOpen()) {
+        std::fprintf(stderr, "the list did not open: %s\n", qPrintable(messages->lastText));
+        return 1;
+    }
+    const int listed = form.ADOQuery1->recordCount();
+    const Cells cells = cellsOf(*form.ADOQuery1);
+    const QString date = DbQuery::dateTimeText(QDateTime(platform.clock->now().date(), QTime(0, 0)));
+    const QString barePath = dir.filePath(QStringLiteral("bare.xlsx"));
+
+    Measure exported, bareDefault, bareConstant;
+    for (int i = 0; i < runs; ++i) {
+        measure(exported, [&] { form.ExportGridToFile(form.DBGrid1, QStringLiteral("Tellaro (%1)").arg(date)); });
+        measure(bareDefault, [&] { bare(cells, barePath, date, false); });
+        measure(bareConstant, [&] { bare(cells, barePath, date, true); });
+    }
+    if (messages->shown > 0)
+        std::printf("boxes shown during the runs: %d (last: %s)\n", messages->shown, qPrintable(messages->lastText));
+    std::printf("contacts in file: %d, listed: %d, columns: %d, median of %d runs\n", contacts, listed,
+                cells.columns, runs);
+    std::printf("file size: export %lld bytes, bare %lld bytes\n", QFile(dialog->path).size(), QFile(barePath).size());
+    const auto line = [](const char *what, const Measure &m) {
+        std::printf("  %-40s %7.3f s   peak memory growth %6.1f MB\n", what, m.median(), m.peakGrowthKb / 1024.0);
+    };
+    line("ExportGridToFile", exported);
+    line("bare libxlsxwriter", bareDefault);
+    line("bare libxlsxwriter, constant_memory", bareConstant);
+    std::printf("ratio export / bare: %.2f; against constant_memory bare: %.2f; target <= 1.30\n",
+                exported.median() / bareDefault.median(), exported.median() / bareConstant.median());
+    std::printf("export peak memory growth %.1f MB; target <= 300 MB\n", exported.peakGrowthKb / 1024.0);
+    return 0;
+}
