@@ -112,6 +112,7 @@ void TmainForm::buildControls()
     auto button = [&](const char *name, const QString &caption, int left, int top, const QString &hint) {
         auto *b = placed(new QPushButton(caption, client), name, left, top, 70, 25);
         b->setFont(songTi(12));
+        b->setAutoDefault(true); // Enter presses the button that has the focus
         if (!hint.isEmpty())
             setHint(b, hint);
         return b;
@@ -131,10 +132,10 @@ void TmainForm::buildControls()
     ComboBox1->setAccessibleName(QStringLiteral("ComboBox1"));
     ComboBox1->setVisible(false);
 
-    // Enter in the search area starts the search.
-    for (QWidget *w : std::initializer_list<QWidget *>{seachEdit, RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+    // The window watches its controls: for the hint of the control under the mouse, Enter in
+    // the search area and the export button's context menu.
+    for (QWidget *w : client->findChildren<QWidget *>())
         w->installEventFilter(this);
-    Button_Print->installEventFilter(this);
 
     // Tab order: exitButton, Button_Print, seachEdit, GroupBox1, seachButton, allButton,
     // DBGrid1, addbt; inside the group RadioButton4, 2, 3, 1.
@@ -366,10 +367,9 @@ void TmainForm::N5Click()
     fade->setDuration(1000);
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, this, [this] {
-        hide();
-        close();
-    });
+    // Closing a window that is already hidden would leave the program running: close it
+    // while it is still shown, faded out.
+    connect(fade, &QPropertyAnimation::finished, this, [this] { close(); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -405,7 +405,15 @@ bool TmainForm::event(QEvent *event)
 
 bool TmainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && watched != Button_Print) {
+    if (event->type() == QEvent::Enter && watched->isWidgetType()) {
+        QWidget *w = static_cast<QWidget *>(watched);
+        while (w && w->statusTip().isEmpty() && w != this)
+            w = w->parentWidget();
+        setPanelText(0, w ? w->statusTip() : QString());
+    }
+    const bool searchArea = watched == seachEdit || watched == RadioButton1 || watched == RadioButton2 ||
+                            watched == RadioButton3 || watched == RadioButton4;
+    if (event->type() == QEvent::KeyPress && searchArea) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             QChar enter(13);

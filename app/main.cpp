@@ -5,12 +5,15 @@
 #include "platform/WindowPlacement.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellaro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tellaro"));
+    // A Chinese program: dates in the Chinese long and short forms whatever the system's
+    // language is.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     // The main window opens the database and lists the contacts as it is built, and is
     // shown at the end of its creation.

@@ -131,14 +131,15 @@ void TProgramForm::updateButtonClick()
                 list.open();
                 return;
             }
-            // A category text that names no category would store a category no list shows.
-            if (chosenCategory() < 0) {
-                messages().ownedWarning(this, missingCategory);
+            if (!lookUp(query, QStringLiteral("select * from xinxi order by 姓名"), name, number)) {
+                messages().typedDialog(MessageIcon::Warning, notFound);
                 list.open();
                 return;
             }
-            if (!lookUp(query, QStringLiteral("select * from xinxi order by 姓名"), name, number)) {
-                messages().typedDialog(MessageIcon::Warning, notFound);
+            // A category text that names no category would store a category no list shows;
+            // asked only once the contact is found, so a renamed contact is still "not found".
+            if (chosenCategory() < 0) {
+                messages().ownedWarning(this, missingCategory);
                 list.open();
                 return;
             }

@@ -187,7 +187,7 @@ void TProgramForm::buildControls()
     MaskEdit_sr->move(MaskEdit_sr->x(), MaskEdit_sr->y() + 3);
 
     DateTimePicker1 = new QDateTimeEdit(GroupBox2);
-    DateTimePicker1->setDisplayFormat(QLocale::system().dateFormat(QLocale::LongFormat));
+    DateTimePicker1->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
     DateTimePicker1->setCalendarPopup(true);
     place(DateTimePicker1, "DateTimePicker1", 2, 10, inputWidth[2], QStringLiteral("修改日期:"),
           QStringLiteral("该数据最后修改时间，系统将自动修改"), Colours::RedText);

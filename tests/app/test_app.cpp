@@ -181,7 +181,13 @@ private slots:
         QStatusTipEvent tip(form.allButton->statusTip());
         QApplication::sendEvent(form.allButton, &tip);
         QCOMPARE(form.panelText(0), QStringLiteral("显示数据库所有信息并统计总数"));
-        form.N2->showStatusText(form.menuBar()); // what the open menu does for its highlighted entry
+        // Controls without a hint of their own show the nearest parent's, here the window's.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(form.addbt, &enter);
+        QCOMPARE(form.panelText(0), QStringLiteral("Tellaro1.2.2"));
+        QApplication::sendEvent(form.RadioButton2, &enter);
+        QCOMPARE(form.panelText(0), QStringLiteral("查找方式：按手机号码"));
+                form.N2->showStatusText(form.menuBar()); // what the open menu does for its highlighted entry
         QCOMPARE(form.panelText(0), QStringLiteral("把数据导出到Excel，显示Excel"));
     }
 
@@ -231,6 +237,8 @@ private slots:
         QSignalSpy clicked(form.exitButton, &QPushButton::clicked);
         QTest::keyClick(form.exitButton, Qt::Key_Space);
         QCOMPARE(clicked.size(), 1);
+        QTest::keyClick(form.exitButton, Qt::Key_Return);
+        QCOMPARE(clicked.size(), 2);
     }
 };
 

@@ -210,7 +210,7 @@ private slots:
         QVERIFY(f.ComboBox_xb->isEditable() && f.ComboBox_lx->isEditable());
         QCOMPARE(f.MaskEdit_sr->displayText(), QStringLiteral("    -  -  "));
         QCOMPARE(f.MaskEdit_sr->maxLength(), 10);
-        QCOMPARE(f.DateTimePicker1->displayFormat(), QLocale::system().dateFormat(QLocale::LongFormat));
+        QCOMPARE(f.DateTimePicker1->displayFormat(), QLocale().dateFormat(QLocale::LongFormat));
         for (QLineEdit *link : {f.Edit_dzyx, f.Edit_grzy}) {
             QVERIFY(link->font().underline());
             QCOMPARE(textColour(link), QColor(0, 0, 0));
@@ -599,6 +599,7 @@ private slots:
         QTest::newRow("add: added") << "add" << "王五" << "3" << family << false << plain << "Tellaro" << none << "  序号3 - 王五 被成功添加！  " << false;
         QTest::newRow("update: name empty") << "update" << "  " << "1" << college << false << typed << "Warning" << warning << "  请选定一个要修改的记录！  " << true;
         QTest::newRow("update: category not a name") << "update" << "张三" << "1" << "同乡" << false << owned << "警告" << warning << "  类型不能少！  " << true;
+        QTest::newRow("update: renamed, category emptied by typing") << "update" << "王五" << "1" << "" << false << typed << "Warning" << warning << "  这个记录不存在！  " << true;
         QTest::newRow("update: not found") << "update" << "王五" << "1" << college << false << typed << "Warning" << warning << "  这个记录不存在！  " << true;
         QTest::newRow("update: written") << "update" << "张三" << "1" << college << false << plain << "Tellaro" << none << "  成功修改：序号1 - 张三 !   " << false;
         QTest::newRow("update: engine refuses") << "update" << "张三" << "1" << college << true << app << "提示" << info << "系统出错,注意数据输入完整" << false;
