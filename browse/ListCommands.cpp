@@ -5,30 +5,20 @@
 #include "browse/ContactGrid.h"
 #include "browse/ContactListModel.h"
 #include "browse/KeywordSearch.h"
+#include "browse/ListReload.h"
 #include "browse/Renumbering.h"
 #include "platform/Guard.h"
 #include "platform/MessageService.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
-#include "store/ListStatement.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <memory>
 
 namespace {
-
-// The whole list again, in number order.
-void reloadList(DbQuery &list)
-{
-    list.close();
-    list.clearSql();
-    list.addSql(ListStatement::text());
-    list.open();
-}
 
 const QString sortMarker = QStringLiteral("▽");
 
@@ -39,7 +29,7 @@ void TmainForm::allButtonClick()
 {
     guarded([this] {
         WaitCursor wait;
-        reloadList(*ADOQuery1);
+        reloadWithListStatement(*ADOQuery1);
         setPanelText(1, countText(ADOQuery1->recordCount()));
     });
 }
@@ -51,7 +41,7 @@ void TmainForm::N17Click(QAction *sender)
     guarded([this, sender] {
         WaitCursor wait;
         CheckMark mark(sender);
-        reloadList(*ADOQuery1);
+        reloadWithListStatement(*ADOQuery1);
         const QString count = QString::number(ADOQuery1->recordCount());
         seachEdit->setText(QStringLiteral("当前数据总数： ") + count);
         setPanelText(1, countText(ADOQuery1->recordCount()));
@@ -133,15 +123,15 @@ void TmainForm::N39Click(QAction *sender)
         WaitCursor wait;
         CheckMark mark(sender);
         ADOQuery1->close();
-        // The pass query belongs to the window while it lives and is released after the pass.
-        const auto pass = std::make_unique<DbQuery>(ADOConnection1, this);
+        // The pass query lives for the pass only.
+        DbQuery pass(ADOConnection1);
         if (N39->isChecked())
-            pass->addSql(Renumbering::byNameStatement());
+            pass.addSql(Renumbering::byNameStatement());
         if (N40->isChecked())
-            pass->addSql(Renumbering::byCategoryStatement());
+            pass.addSql(Renumbering::byCategoryStatement());
         if (N41->isChecked())
-            pass->addSql(Renumbering::byModifiedStatement());
-        Renumbering::run(*ADOConnection1, *pass);
+            pass.addSql(Renumbering::byModifiedStatement());
+        Renumbering::run(*ADOConnection1, pass);
         ADOQuery1->open();
     });
 }

@@ -1,8 +1,8 @@
 #include "app/MainForm.h"
+#include "browse/ListReload.h"
 
 #include "editing/TProgramForm.h"
 #include "store/DbQuery.h"
-#include "store/ListStatement.h"
 
 #include <QPushButton>
 
@@ -12,10 +12,7 @@ void TmainForm::addbtClick()
     if (!ProgramForm)
         return;
     guarded([this] {
-        ADOQuery1->close();
-        ADOQuery1->clearSql();
-        ADOQuery1->addSql(ListStatement::text());
-        ADOQuery1->open();
+        reloadWithListStatement(*ADOQuery1);
         ProgramForm->prepareAddMode(ADOQuery1->recordCount() + 1, platform().clock->now().date());
         ProgramForm->exec();
     });

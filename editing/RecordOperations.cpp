@@ -197,12 +197,12 @@ void TProgramForm::delButtonClick()
                 list.open();
                 return;
             }
-            // The look-up found the number as a whole number, so it stands in the statement
-            // as one; the name stays one literal whatever it holds.
+            // The number stands in the statement as the whole number the look-up matched, not
+            // as typed text; the name stays one literal whatever it holds.
             query.close();
             query.clearSql();
             query.addSql(QStringLiteral("delete * from xinxi where 姓名=\"") + JetDialect::inLiteral(name)
-                         + QStringLiteral("\" and id=") + number);
+                         + QStringLiteral("\" and id=") + QString::number(number.toLongLong()));
             const int deleted = query.execSql();
             query.clearSql();
             list.open();
