@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +58,11 @@ void DBEngine::CompactDatabase(const QString &source, const QString &destination
     release();
     const QString sourcePath = QFileInfo(QDir::current(), source).absoluteFilePath();
     const QString copyPath = QFileInfo(QDir::current(), destination).absoluteFilePath();
+    // The rename would put a plain file in the link's place and leave the old data in the
+    // file it points to.
+    struct stat named {};
+    if (::lstat(QFile::encodeName(sourcePath).constData(), &named) == 0 && S_ISLNK(named.st_mode))
+        throw EngineError(QStringLiteral("数据库文件%1是符号链接，不能压缩；请压缩它所指向的文件").arg(quoted(sourcePath)));
     if (!QFileInfo(sourcePath).isFile())
         throw EngineError(QStringLiteral("找不到要压缩的数据库文件%1").arg(quoted(sourcePath)));
     if (QFileInfo(copyPath).exists() || QFileInfo(copyPath).isSymLink())
@@ -134,11 +140,36 @@ void DBEngine::writeCopy()
         QFile::remove(copyPath_); // a part-written copy, never a file of the user's
         fail(rc);
     }
+    if (!giveCopyTheSourcePermissions()) {
+        const int error = errno;
+        QFile::remove(copyPath_);
+        throw EngineError(QStringLiteral("压缩后的副本%1未能取得数据库文件%2的访问权限：%3")
+                              .arg(quoted(copyPath_), quoted(sourcePath_), systemError(error)));
+    }
     if (!flushToDisk(copyPath_, O_RDONLY)) {
         const int error = errno;
         QFile::remove(copyPath_);
         throw EngineError(QStringLiteral("压缩后的副本%1未能写入磁盘：%2").arg(quoted(copyPath_), systemError(error)));
     }
+}
+
+bool DBEngine::giveCopyTheSourcePermissions() const
+{
+    // The copy is made with the default mode; once it takes the source's name it must be
+    // no more open to other users than the source was. The owner goes first, as a change
+    // of owner may clear mode bits; a user who may not give the file away keeps it.
+    struct stat source {};
+    if (::stat(QFile::encodeName(sourcePath_).constData(), &source) != 0)
+        return false;
+    const int fd = ::open(QFile::encodeName(copyPath_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool done = (::fchown(fd, source.st_uid, source.st_gid) == 0 || errno == EPERM)
+                      && ::fchmod(fd, source.st_mode & 07777) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return done;
 }
 
 void DBEngine::checkNoJournalLeft() const

@@ -29,7 +29,9 @@ public:
     void setBusyTimeout(int ms) { busyTimeoutMs_ = ms; }
 
     // Writes the checked, compacted copy of source into destination, which must not exist;
-    // names without a folder are taken in the working folder. The source is left as it was.
+    // names without a folder are taken in the working folder. The copy gets the source's
+    // mode, and its owner where the user may give it. The source is left as it was; a
+    // source that is a symbolic link is refused.
     void CompactDatabase(const QString &source, const QString &destination);
 
     // Puts the copy written by CompactDatabase in the source's place with one rename, so
@@ -42,6 +44,7 @@ private:
     void checkIntegrity();
     void holdExclusively();
     void writeCopy();
+    bool giveCopyTheSourcePermissions() const;
     void checkNoJournalLeft() const;
     void exec(const char *sql);
     QString firstValue(const char *sql);

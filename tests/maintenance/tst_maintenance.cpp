@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +152,34 @@ private slots:
         QCOMPARE(list.recordCount(), 100);
     }
 
+    // The compacted file is no more open to other users than the old one, whatever the
+    // default mode for new files.
+    void compactedFileKeepsTheMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("owner only") << 0600;
+        QTest::newRow("group may write") << 0660;
+    }
+
+    void compactedFileKeepsTheMode()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString path = makeDatabase(dir.path(), 20);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        const mode_t oldMask = ::umask(022);
+
+        const QString error = compactionError(dir.path());
+        ::umask(oldMask);
+
+        QCOMPARE(error, QString());
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(int(after.st_mode & 07777), mode);
+        QCOMPARE(after.st_uid, ::getuid());
+        QCOMPARE(read(path, QStringLiteral("select count(*) from xinxi")), QStringLiteral("20"));
+    }
+
     // Whatever the old file's journal held when the compaction began is in the copy, and
     // no journal of the old file is left to be applied to the new one.
     void journalsOfTheOldFileAreFoldedIn_data()
@@ -205,6 +235,7 @@ private slots:
         QTest::newRow("not a database") << "text" << "不是有效的数据库";
         QTest::newRow("damaged page") << "damaged" << "完整性检查未通过";
         QTest::newRow("another program writing") << "writing" << "正被其他程序使用";
+        QTest::newRow("symbolic link to a database") << "link" << "是符号链接";
     }
 
     void refusedCompactionLeavesTheFileAsItWas()
@@ -231,6 +262,13 @@ private slots:
             writer = std::make_unique<Raw>(path);
             QCOMPARE(writer->exec(QStringLiteral("begin immediate")), SQLITE_OK);
             writer->exec(QStringLiteral("insert into xinxi(id, 姓名) values(11, '未提交')"));
+        } else if (fixture == QLatin1String("link")) {
+            // A compactable database elsewhere, named by db1.mdb through a link.
+            const QString target = dir.filePath(QStringLiteral("data/contacts.mdb"));
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+            QVERIFY(QFile::rename(makeDatabase(dir.filePath(QStringLiteral("data")), 300), target));
+            Raw(target).exec(QStringLiteral("delete from xinxi where id > 10"));
+            QVERIFY(QFile::link(target, path));
         }
         const QByteArray before = bytesOf(path);
 
@@ -242,6 +280,11 @@ private slots:
         QCOMPARE(QFile::exists(path), fixture != QLatin1String("missing"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("db1new.mdb"))));
         QVERIFY(!QFile::exists(DatabaseUseLock::markerFile(path)));
+        if (fixture == QLatin1String("link")) {
+            // Still the same link; the file it points to was read through it, unchanged.
+            QCOMPARE(QFileInfo(path).symLinkTarget(), dir.filePath(QStringLiteral("data/contacts.mdb")));
+            QCOMPARE(filesIn(dir.filePath(QStringLiteral("data"))), QStringList{QStringLiteral("contacts.mdb")});
+        }
         if (writer) {
             // The other program's write goes on and lands in the file it has open.
             QCOMPARE(writer->exec(QStringLiteral("commit")), SQLITE_OK);
