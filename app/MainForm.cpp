@@ -356,8 +356,10 @@ void TmainForm::Timer1Timer()
 
 void TmainForm::exitButtonClick()
 {
-    platform_.clipboard->clear();
-    ADOQuery1->close();
+    guarded([this] {
+        platform_.clipboard->clear();
+        ADOQuery1->close();
+    });
     close();
 }
 
@@ -370,6 +372,7 @@ void TmainForm::N5Click()
     // Closing a window that is already hidden would leave the program running: close it
     // while it is still shown, faded out.
     connect(fade, &QPropertyAnimation::finished, this, [this] { close(); });
+    setEnabled(false); // the window takes no input while it fades out
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -365,7 +365,8 @@ void TProgramForm::prepareEditMode(const DbQuery &list)
 
     // A contact written by another program may have no date: the picker then shows none.
     const QVariant modified = list.value(F::Modified);
-    DateTimePicker1->setDateTime(modified.isValid() ? modified.toDateTime()
+    // The picker shows the stored date and time as they are, in local time.
+    DateTimePicker1->setDateTime(modified.isValid() ? QDateTime(modified.toDateTime().date(), modified.toDateTime().time())
                                                     : DateTimePicker1->minimumDateTime());
 
     addButton->hide();

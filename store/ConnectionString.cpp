@@ -6,9 +6,19 @@ namespace {
 
 const char *const kPasswordKey = "Jet OLEDB:Database Password";
 
+// A value between double quotes, a double quote inside it doubled.
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    QString inner = text;
+    return QLatin1Char('"') + inner.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// A value as it stands, unless a ";" or a leading quote would end or change it.
+QString asValue(const QString &text)
+{
+    const bool needsQuotes = text.contains(QLatin1Char(';')) || text.startsWith(QLatin1Char('"')) ||
+                             text.startsWith(QLatin1Char('\''));
+    return needsQuotes ? quoted(text) : text;
 }
 
 QString build(const QString &provider, const QString &user, const QString &dataSource,
@@ -17,7 +27,7 @@ QString build(const QString &provider, const QString &user, const QString &dataS
     const QString empty = quoted(QString());
     QStringList entries;
     entries << provider + QStringLiteral("=Microsoft.Jet.OLEDB.4.0") << user + QStringLiteral("=Admin")
-            << QStringLiteral("Data Source=") + dataSource << QStringLiteral("Mode=Share Deny None")
+            << QStringLiteral("Data Source=") + asValue(dataSource) << QStringLiteral("Mode=Share Deny None")
             << QStringLiteral("Extended Properties=") + empty;
     if (persistSecurityInfo)
         entries << QStringLiteral("Persist Security Info=False");
@@ -106,15 +116,6 @@ QString value(const QString &connectionString, const QString &key)
         if (k.compare(key, Qt::CaseInsensitive) == 0)
             return v;
     return QString();
-}
-
-QString withoutPassword(const QString &connectionString)
-{
-    QString s = connectionString;
-    const QString password = value(s, QLatin1String(kPasswordKey));
-    if (!password.isEmpty())
-        s.replace(password, QStringLiteral("***"));
-    return s;
 }
 
 } // namespace ConnectionString

@@ -18,7 +18,4 @@ QString stored();
 // Values written as "" (two double quotes) stand for the empty text.
 QString value(const QString &connectionString, const QString &key);
 
-// The string with the password's value blanked out, for any message that shows it.
-QString withoutPassword(const QString &connectionString);
-
 } // namespace ConnectionString

@@ -4,6 +4,7 @@
 #include "store/DbQuery.h"
 #include "store/EngineError.h"
 #include "store/TextOrder.h"
+#include "store/Utf8.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -36,54 +37,45 @@ inline char32_t fold(char32_t c)
     return QChar::toCaseFolded(c);
 }
 
-inline char32_t decode(const unsigned char *&p)
-{
-    const unsigned char c = *p++;
-    if (c < 0x80)
-        return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = c & (0x3F >> extra);
-    while (extra-- > 0 && (*p & 0xC0) == 0x80)
-        cp = (cp << 6) | (*p++ & 0x3F);
-    return cp;
-}
-
 // "%" any run of characters, "_" one character; letters compared regardless of case.
-bool likeMatch(const unsigned char *pat, const unsigned char *str)
+// Greedy, going back only to the last "%": time grows with the product of the lengths,
+// never exponentially, whatever the pattern.
+bool likeMatch(const unsigned char *p, const unsigned char *pEnd, const unsigned char *s,
+               const unsigned char *sEnd)
 {
-    while (*pat) {
-        if (*pat == '%') {
-            while (*pat == '%' || *pat == '_') {
-                if (*pat == '_') {
-                    if (!*str)
-                        return false;
-                    decode(str);
-                }
-                ++pat;
-            }
-            if (!*pat)
+    const unsigned char *starP = nullptr, *starS = nullptr;
+    while (s < sEnd) {
+        if (p < pEnd && *p == '%') {
+            while (p < pEnd && *p == '%')
+                ++p;
+            if (p == pEnd)
                 return true;
-            const unsigned char *p = pat;
-            const char32_t first = fold(decode(p));
-            while (*str) {
-                const unsigned char *s = str;
-                if (fold(decode(s)) == first && likeMatch(p, s))
-                    return true;
-                decode(str);
-            }
-            return false;
-        }
-        if (!*str)
-            return false;
-        if (*pat == '_') {
-            ++pat;
-            decode(str);
+            starP = p;
+            starS = s;
             continue;
         }
-        if (fold(decode(pat)) != fold(decode(str)))
+        if (p < pEnd) {
+            const unsigned char *p2 = p, *s2 = s;
+            const bool any = *p == '_';
+            if (any)
+                ++p2;
+            const char32_t cs = fold(nextCodePoint(s2, sEnd));
+            if (any || fold(nextCodePoint(p2, pEnd)) == cs) {
+                p = p2;
+                s = s2;
+                continue;
+            }
+        }
+        if (!starP)
             return false;
+        // Let the last "%" take one more character and try again from there.
+        nextCodePoint(starS, sEnd);
+        p = starP;
+        s = starS;
     }
-    return !*str;
+    while (p < pEnd && *p == '%')
+        ++p;
+    return p == pEnd;
 }
 
 void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -92,7 +84,8 @@ void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     const auto str = sqlite3_value_text(argv[1]);
     if (!pat || !str)
         return sqlite3_result_null(ctx);
-    sqlite3_result_int(ctx, likeMatch(pat, str) ? 1 : 0);
+    const int np = sqlite3_value_bytes(argv[0]), ns = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, likeMatch(pat, pat + np, str, str + ns) ? 1 : 0);
 }
 
 QString quotedFile(const QString &path)
@@ -167,7 +160,11 @@ DbConnection::DbConnection(QObject *parent) : QObject(parent) {}
 
 DbConnection::~DbConnection()
 {
-    close();
+    try {
+        close();
+    } catch (...) {
+        // a pending edit that cannot be stored any more goes with the connection
+    }
     for (DbQuery *q : std::as_const(queries_))
         q->connection_ = nullptr;
 }
@@ -182,9 +179,7 @@ QString DbConnection::fileName() const
     const QString source = ConnectionString::value(connectionString_, QStringLiteral("Data Source"));
     if (source.isEmpty())
         return QString();
-    QString path = source;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QFileInfo(QDir::current(), path).absoluteFilePath();
+    return QFileInfo(QDir::current(), source).absoluteFilePath();
 }
 
 void DbConnection::open()
@@ -230,8 +225,17 @@ void DbConnection::open()
 
 void DbConnection::close()
 {
-    for (DbQuery *q : std::as_const(queries_))
-        q->close();
+    // Every query closes, even when one of them cannot store its pending edit; the first
+    // such error is raised once the connection is closed.
+    std::exception_ptr failure;
+    for (DbQuery *q : std::as_const(queries_)) {
+        try {
+            q->close();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     if (inTransaction_)
         rollback();
     if (db_) {
@@ -240,6 +244,8 @@ void DbConnection::close()
     }
     useLock_.release();
     schema_ = {};
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 sqlite3 *DbConnection::handle()
@@ -275,11 +281,8 @@ void DbConnection::loadSchema()
         const auto text = [&](int i) {
             return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
         };
-        const QString type = text(2).toUpper();
-        const FieldType t = type.startsWith(QLatin1String("INT"))  ? FieldType::Integer
-                            : type.startsWith(QLatin1String("DATE")) ? FieldType::DateTime
-                                                                     : FieldType::Text;
-        schema.tables[text(0).toLower()][text(1).toLower()] = t;
+        schema.tables[text(0).toLower()][text(1).toLower()] =
+            JetDialect::fieldTypeOf(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)

@@ -6,21 +6,22 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <sqlite3.h>
 
 namespace {
 
-// Date-times are held as seconds counted from 1970-01-01 00:00:00 on the calendar, with no
-// time zone: the file stores them as "YYYY-MM-DD HH:MM:SS" and they come back the same.
-qint64 daysFromCivil(int y, unsigned m, unsigned d)
+// Date-times are wall-clock values without a time zone: the file stores them as
+// "YYYY-MM-DD HH:MM:SS", the result holds them as seconds counted from 1970-01-01 00:00:00
+// on the calendar, and callers get them as UTC date-times, which every zone can show (a
+// local time may not exist on a day the clocks change). Values coming in are taken by
+// their date and time fields, whatever their time zone.
+constexpr qint64 unixEpochJulianDay = 2440588;
+
+qint64 secondsOf(const QDate &date, const QTime &time)
 {
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + qint64(doe) - 719468;
+    return (date.toJulianDay() - unixEpochJulianDay) * 86400 + time.msecsSinceStartOfDay() / 1000;
 }
 
 bool parseDateTime(const char *s, int n, qint64 &out)
@@ -38,11 +39,12 @@ bool parseDateTime(const char *s, int n, qint64 &out)
     };
     int y, mo, d, h = 0, mi = 0, se = 0;
     if (!digits(0, 4, y) || n < 10 || s[4] != '-' || !digits(5, 2, mo) || s[7] != '-' ||
-        !digits(8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
+        !digits(8, 2, d) || !QDate::isValid(y, mo, d))
         return false;
-    if (n >= 19 && !(digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, se)))
+    if (n > 10 && !(n >= 19 && s[10] == ' ' && digits(11, 2, h) && s[13] == ':' && digits(14, 2, mi) &&
+                    s[16] == ':' && digits(17, 2, se) && QTime::isValid(h, mi, se)))
         return false;
-    out = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + se;
+    out = secondsOf(QDate(y, mo, d), QTime(h, mi, se));
     return true;
 }
 
@@ -50,7 +52,7 @@ QDateTime toDateTime(qint64 seconds)
 {
     const qint64 days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     const qint64 rest = seconds - days * 86400;
-    return QDateTime(QDate::fromJulianDay(days + 2440588), QTime(0, 0).addSecs(int(rest)));
+    return QDateTime(QDate::fromJulianDay(days + unixEpochJulianDay), QTime(0, 0).addSecs(int(rest)), Qt::UTC);
 }
 
 QByteArray isoText(const QDateTime &dt)
@@ -58,16 +60,29 @@ QByteArray isoText(const QDateTime &dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
 }
 
+// A date-time from what a caller gives: a date-time or a date by its fields, or a text in
+// the file's form or in the program's display form (DbQuery::dateTimeText).
 QDateTime asDateTime(const QVariant &v)
 {
-    if (v.metaType().id() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    if (v.metaType().id() == QMetaType::QString) {
-        qint64 secs;
-        const QByteArray s = v.toString().toUtf8();
-        return parseDateTime(s.constData(), int(s.size()), secs) ? toDateTime(secs) : QDateTime();
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? QDateTime(dt.date(), dt.time(), Qt::UTC) : QDateTime();
     }
-    return v.toDateTime();
+    case QMetaType::QString: {
+        const QString text = v.toString().trimmed();
+        for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-M-d H:mm:ss", "yyyy-M-d"}) {
+            QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
+            if (dt.isValid())
+                return QDateTime(dt.date(), dt.time(), Qt::UTC);
+        }
+        return QDateTime();
+    }
+    default:
+        return QDateTime();
+    }
 }
 
 void bindValue(sqlite3_stmt *st, int index, FieldType type, const QVariant &value,
@@ -144,10 +159,13 @@ void DbQuery::addParameter(const QString &name, FieldType type, const QVariant &
 
 void DbQuery::prepare(const TranslatedStatement &t, sqlite3_stmt **st)
 {
+    const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(connection_->handle(), t.sql.constData(), int(t.sql.size()), st,
-                                      nullptr);
+                                      &tail);
     if (rc != SQLITE_OK)
         connection_->fail(rc);
+    if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";")
+        throw EngineError(QStringLiteral("SQL 语句有误：一次只能执行一条语句"));
     bindAll(*st, t);
 }
 
@@ -196,18 +214,23 @@ void DbQuery::open()
 
 void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
 {
-    const bool editable = !t.editableTable.isEmpty();
-    const int columns = sqlite3_column_count(st) - (editable ? 1 : 0);
+    const bool withRowid = !t.editableTable.isEmpty();
+    const int columns = sqlite3_column_count(st) - (withRowid ? 1 : 0);
+    // Rows are written back only when every field is a plain column of that one table.
+    bool editable = withRowid;
+    for (int c = 0; c < columns && editable; ++c) {
+        const char *table = sqlite3_column_table_name(st, c);
+        editable = table && t.editableTable.compare(QString::fromUtf8(table), Qt::CaseInsensitive) == 0;
+    }
     const QStringList names =
         t.selectsStar || t.selectItems.size() != columns ? QStringList() : JetDialect::fieldNames(t.selectItems);
     std::vector<Column> fields(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
         Column &col = fields[size_t(c)];
         col.info.name = names.isEmpty() ? QString::fromUtf8(sqlite3_column_name(st, c)) : names[c];
-        const QByteArray decl = QByteArray(sqlite3_column_decltype(st, c)).toUpper();
-        col.info.type = decl.startsWith("INT")    ? FieldType::Integer
-                        : decl.startsWith("DATE") ? FieldType::DateTime
-                                                  : FieldType::Text;
+        col.info.type = JetDialect::fieldTypeOf(sqlite3_column_decltype(st, c));
+        if (const char *origin = sqlite3_column_origin_name(st, c))
+            col.sourceColumn = QString::fromUtf8(origin);
     }
     std::vector<qint64> rowids;
     TextArena arena;
@@ -259,7 +282,7 @@ void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
     fields_ = std::move(fields);
     rowids_ = std::move(rowids);
     arena_ = std::move(arena);
-    editableTable_ = t.editableTable;
+    editableTable_ = editable ? t.editableTable : QString();
     order_.resize(rows);
     order_.shrink_to_fit();
     std::iota(order_.begin(), order_.end(), 0u);
@@ -284,7 +307,17 @@ void DbQuery::close()
 {
     if (!open_)
         return;
+    // The query closes even when its pending edit cannot be stored; the error still tells.
+    struct Closing {
+        DbQuery *q;
+        ~Closing() { q->closeResult(); }
+    } closing{this};
     storePending();
+}
+
+void DbQuery::closeResult()
+{
+    cancel();
     open_ = false;
     fields_.clear();
     rowids_.clear();
@@ -454,15 +487,20 @@ void DbQuery::setValue(const QString &field, const QVariant &value)
     const int f = requireField(field);
     const FieldType type = fields_[size_t(f)].info.type;
     QVariant v = value;
-    if (type == FieldType::DateTime && value.isValid())
+    if (type == FieldType::DateTime && value.isValid() && !value.isNull()) {
         v = asDateTime(value);
-    else if (type == FieldType::Integer && value.isValid()) {
+        if (!v.toDateTime().isValid())
+            throw EngineError(QStringLiteral("“%1”不是有效的日期（%2）").arg(value.toString(), field));
+    } else if (type == FieldType::Integer && value.isValid() && !value.isNull()) {
         bool ok = false;
-        v = int(value.toLongLong(&ok));
-        if (!ok)
+        const qlonglong n = value.toLongLong(&ok);
+        // A long integer column: a number outside 32 bits is refused, never cut short.
+        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
             throw EngineError(QStringLiteral("“%1”不是有效的整数（%2）").arg(value.toString(), field));
-    } else if (type == FieldType::Text && value.isValid())
+        v = int(n);
+    } else if (type == FieldType::Text && value.isValid()) {
         v = value.toString();
+    }
     pending_[f] = v;
 }
 
@@ -490,7 +528,7 @@ void DbQuery::post()
     std::sort(changed.begin(), changed.end());
     QByteArray sql = "UPDATE \"" + editableTable_.toUtf8() + "\" SET ";
     for (int i = 0; i < changed.size(); ++i) {
-        const QString column = fields_[size_t(changed[i])].info.name.section(QLatin1Char('.'), -1);
+        const QString column = fields_[size_t(changed[i])].sourceColumn;
         sql += (i ? ",\"" : "\"") + column.toUtf8() + "\"=?";
     }
     sql += " WHERE rowid=?";
@@ -525,9 +563,7 @@ void DbQuery::storeInMemory(quint32 row, int field, const QVariant &value)
     case FieldType::Integer: c.numbers[row] = value.toLongLong(); break;
     case FieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
-        c.numbers[row] = daysFromCivil(dt.date().year(), unsigned(dt.date().month()),
-                                       unsigned(dt.date().day())) * 86400 +
-                         dt.time().msecsSinceStartOfDay() / 1000;
+        c.numbers[row] = secondsOf(dt.date(), dt.time());
         break;
     }
     case FieldType::Text: {

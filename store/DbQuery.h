@@ -108,6 +108,7 @@ private:
     friend class DbConnection;
     struct Column {
         FieldInfo info;
+        QString sourceColumn; // the table column a field is read from, when it is one
         struct Span {
             quint64 offset : 40;       // where the text starts in the result's arena
             quint64 length : 24;       // its bytes in UTF-8; nullLength for no value
@@ -129,6 +130,7 @@ private:
     void load(sqlite3_stmt *st, const TranslatedStatement &t);
     void requireOpen(const char *what) const;
     void storePending();
+    void closeResult();
     void storeInMemory(quint32 row, int field, const QVariant &value);
     int requireField(const QString &name) const;
 

@@ -112,6 +112,16 @@ QString collateOrderBy(const QString &terms, const QStringList &tables, const Sc
 
 namespace JetDialect {
 
+FieldType fieldTypeOf(const char *declaredType)
+{
+    const QByteArray type = QByteArray(declaredType).trimmed().toUpper();
+    if (type.startsWith("INT"))
+        return FieldType::Integer;
+    if (type.startsWith("DATE"))
+        return FieldType::DateTime;
+    return FieldType::Text;
+}
+
 QString inLiteral(const QString &text)
 {
     QString out = text;
@@ -131,6 +141,19 @@ TranslatedStatement translate(const QString &statement, const Schema &schema)
     code.reserve(statement.size());
     for (qsizetype i = 0; i < statement.size();) {
         const QChar c = statement[i];
+        // Comments go, so that nothing in them is read as a literal or a keyword.
+        if (statement.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype end = statement.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? statement.size() : end;
+            code += QLatin1Char(' ');
+            continue;
+        }
+        if (statement.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = statement.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? statement.size() : end + 2;
+            code += QLatin1Char(' ');
+            continue;
+        }
         if (c != QLatin1Char('"') && c != QLatin1Char('\'')) {
             code += c;
             ++i;
@@ -168,7 +191,7 @@ TranslatedStatement translate(const QString &statement, const Schema &schema)
     code.replace(deleteStar, QStringLiteral("delete from"));
 
     // 3. Selects: the select list, the tables, ordering by the text comparison.
-    static const QRegularExpression selectHead(QStringLiteral(R"(^\s*select\s+(distinct\s+)?)"),
+    static const QRegularExpression selectHead(QStringLiteral(R"(^\s*select\s+(distinct(?:row)?\b\s*)?)"),
                                                QRegularExpression::CaseInsensitiveOption);
     const auto head = selectHead.match(code);
     if (head.hasMatch()) {
@@ -195,8 +218,11 @@ TranslatedStatement translate(const QString &statement, const Schema &schema)
                 code = code.left(termsAt) + QLatin1Char(' ') +
                        collateOrderBy(code.mid(termsAt).trimmed(), tables, schema);
             }
-            const bool grouped = findTopLevel(code, QStringLiteral("group by"), from + 4) > 0;
-            if (!distinct && !grouped && tables.size() == 1 &&
+            // Rows are written back only from a plain select of one table.
+            bool plain = !distinct;
+            for (const char *kw : {"group by", "join", "union", "intersect", "except"})
+                plain = plain && findTopLevel(code, QString::fromLatin1(kw), from + 4) < 0;
+            if (plain && tables.size() == 1 &&
                 schema.tables.contains(tables.first().toLower())) {
                 out.editableTable = tables.first();
                 code.insert(from, QStringLiteral(",rowid "));

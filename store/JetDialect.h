@@ -34,6 +34,9 @@ TranslatedStatement translate(const QString &statement, const Schema &schema);
 // so the text stays one literal whatever it holds.
 QString inLiteral(const QString &text);
 
+// The type of a column by its declared type ("INTEGER", "TEXT(50)", "DATETIME").
+FieldType fieldTypeOf(const char *declaredType);
+
 // Name of the bound value that stands for literal number i (from 1).
 QByteArray literalName(int i);
 

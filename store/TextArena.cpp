@@ -4,6 +4,8 @@
 
 quint64 TextArena::append(const char *data, quint32 size)
 {
+    if (size == 0)
+        return 0;
     const quint64 end = quint64(blocks_.size()) << blockBits;
     if (used_ + size > end) {
         // A new block; a text larger than a block gets a run of consecutive blocks.

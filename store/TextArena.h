@@ -16,6 +16,8 @@ public:
     quint64 append(const char *data, quint32 size);
     std::string_view view(quint64 offset, quint32 size) const
     {
+        if (size == 0) // an empty text may stand where no block is
+            return {};
         return {blocks_[size_t(offset >> blockBits)] + (offset & (blockSize - 1)), size};
     }
     void clear();

@@ -1,4 +1,5 @@
 #include "store/TextOrder.h"
+#include "store/Utf8.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -57,19 +58,6 @@ private:
     }
     std::vector<quint32> weights_;
 };
-
-inline char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
-{
-    const unsigned char c = *p++;
-    if (c < 0x80)
-        return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = c & (0x3F >> extra);
-    while (extra-- > 0 && p < end && (*p & 0xC0) == 0x80)
-        cp = (cp << 6) | (*p++ & 0x3F);
-    return cp;
-}
-
 
 } // namespace
 

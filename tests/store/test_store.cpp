@@ -113,7 +113,7 @@ private slots:
         q->locate(QStringLiteral("姓名"), QStringLiteral("李四"));
         QCOMPARE(q->text(ListStatement::CategoryName), QStringLiteral("家庭"));
         QCOMPARE(q->value(ListStatement::CategoryId).toInt(), 3);
-        QCOMPARE(q->value(ListStatement::Modified).toDateTime(), QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+        QCOMPARE(q->value(ListStatement::Modified).toDateTime(), QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
 
         o.db.exec(QStringLiteral("DELETE FROM xinxi"));
         q->close();
@@ -272,6 +272,98 @@ private slots:
         QCOMPARE(q->recordCount(), 2);
         auto none = o.query(QStringLiteral("select * from Xinxi where 姓名 like \"%小明_%\""));
         QCOMPARE(none->recordCount(), 0);
+    }
+
+    void likePatternsOfManyWildcardsStayQuick()
+    {
+        Open o;
+        o.db.addContact(1, QString(50, QLatin1Char('a')));
+        // Backtracking to every "%" would take minutes here; the matcher goes back only to the last.
+        auto q = o.query(QStringLiteral("select * from xinxi where 姓名 like \"%a%a%a%a%a%a%a%a%a%b\""));
+        QCOMPARE(q->recordCount(), 0);
+        auto all = o.query(QStringLiteral("select * from xinxi where 姓名 like \"%a%a%a%a%a%a%a%a%a%a\""));
+        QCOMPARE(all->recordCount(), 1);
+    }
+
+    void unusualStatementShapes()
+    {
+        Open o;
+        o.db.addContact(1, QStringLiteral("甲"));
+        o.db.addContact(2, QStringLiteral("甲"));
+        o.db.addContact(3, QStringLiteral("乙"));
+        o.db.exec(QStringLiteral("UPDATE xinxi SET 性别=''"));
+        // distinct written as a call still removes duplicates.
+        QCOMPARE(o.query(QStringLiteral("select distinct(姓名) from xinxi"))->recordCount(), 2);
+        // Comments are no literals and hide no keywords.
+        auto commented = o.query(QStringLiteral("select 姓名, id /* from xinxi */ from xinxi where 姓名=\"乙\" -- it's a note"));
+        QCOMPARE(commented->recordCount(), 1);
+        commented->edit();
+        commented->setValue(QStringLiteral("姓名"), QStringLiteral("丙"));
+        commented->post();
+        QCOMPARE(o.db.column(QStringLiteral("SELECT 姓名 FROM xinxi ORDER BY rowid")), QStringLiteral("甲|甲|丙"));
+        // An alias writes back to the column it reads.
+        auto aliased = o.query(QStringLiteral("select 姓名 as 名字 from xinxi where id=1"));
+        aliased->edit();
+        aliased->setValue(QStringLiteral("名字"), QStringLiteral("丁"));
+        aliased->post();
+        QCOMPARE(o.db.scalar(QStringLiteral("SELECT 姓名 FROM xinxi WHERE id=1")).toString(), QStringLiteral("丁"));
+        // A join written with "join" is read, not written.
+        auto joined = o.query(QStringLiteral("select 姓名 from xinxi inner join leixing on xinxi.类型=leixing.id"));
+        QCOMPARE(joined->recordCount(), 3);
+        QVERIFY(!errorOf([&] { joined->edit(); }).isEmpty());
+        // Empty texts read as empty (nothing else is stored in the result).
+        auto empty = o.query(QStringLiteral("select 性别 from xinxi"));
+        QCOMPARE(empty->text(0), QString());
+        // One statement at a time.
+        const QString two = errorOf([&] { o.run(QStringLiteral("delete * from xinxi where id=1; delete * from xinxi")); });
+        QVERIFY2(two.contains(QStringLiteral("一次只能执行一条语句")), qPrintable(two));
+        QCOMPARE(o.db.scalar(QStringLiteral("SELECT count(*) FROM xinxi")).toInt(), 3);
+    }
+
+    void dateTimesAndNumbersAreCheckedWhenWritten()
+    {
+        Open o;
+        o.db.addContact(1, QStringLiteral("甲"), 1, QString(), QString(), QStringLiteral("2026-01-05 09:05:00"));
+        auto q = o.query(QStringLiteral("select * from xinxi"));
+        const QString shown = DbQuery::dateTimeText(q->value(QStringLiteral("修改日期")).toDateTime());
+        QCOMPARE(shown, QStringLiteral("2026-1-5 9:05:00"));
+        QVERIFY(q->locate(QStringLiteral("修改日期"), shown)); // the display text finds the row
+        q->edit();
+        QVERIFY(errorOf([&] { q->setValue(QStringLiteral("修改日期"), QStringLiteral("2026-02-31")); }).contains(QStringLiteral("2026-02-31")));
+        QVERIFY(!errorOf([&] { q->setValue(QStringLiteral("id"), 4294967298LL); }).isEmpty());
+        q->setValue(QStringLiteral("修改日期"), QStringLiteral("2026-3-8"));
+        q->post();
+        QCOMPARE(o.db.scalar(QStringLiteral("SELECT 修改日期||'/'||id FROM xinxi")).toString(), QStringLiteral("2026-03-08 00:00:00/1"));
+    }
+
+    void aFailedStoreStillClosesTheQuery()
+    {
+        auto o = std::make_unique<Open>();
+        o->db.addContact(1, QStringLiteral("甲"));
+        auto q = o->query(QStringLiteral("select * from xinxi"));
+        q->edit();
+        q->setValue(QStringLiteral("姓名"), QStringLiteral("乙"));
+        o->db.exec(QStringLiteral("DELETE FROM xinxi")); // another program deletes the row
+        QVERIFY(errorOf([&] { q->close(); }).contains(QStringLiteral("已被其他程序删除")));
+        QVERIFY(!q->isOpen());
+        QVERIFY(!q->isEditing());
+        q->open();
+        q->close();
+        q.reset();
+        o.reset(); // the connection goes without an error escaping
+    }
+
+    void aFolderWithASemicolonStillNamesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("a;b")) + QLatin1Char('/');
+        const QString s = ConnectionString::compose(folder);
+        QCOMPARE(ConnectionString::value(s, QStringLiteral("Data Source")), folder + QStringLiteral("db1.mdb"));
+        QVERIFY(ConnectionString::compose(QStringLiteral("/opt/x/")).contains(QStringLiteral(";Data Source=/opt/x/db1.mdb;")));
+        qputenv("TELLARO_DB_PASSWORD", "x\"y;z");
+        QCOMPARE(ConnectionString::value(ConnectionString::compose(folder), QStringLiteral("Jet OLEDB:Database Password")),
+                 QStringLiteral("x\"y;z"));
+        qunsetenv("TELLARO_DB_PASSWORD");
     }
 
     void namedParametersBindByNameAndType()
