@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <sqlite3.h>
@@ -244,19 +245,21 @@ void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
                     col.spans.push_back({0, Column::nullLength});
                     continue;
                 }
-                const auto n = quint32(std::min(sqlite3_column_bytes(st, c), int(Column::nullLength - 1)));
+                // Texts hold no NUL character: its length is quicker found here than asked of SQLite.
+                const auto n = quint32(std::min(std::strlen(s), size_t(Column::nullLength - 1)));
                 col.spans.push_back({arena.append(s, n), n});
                 continue;
             }
-            bool null = sqlite3_column_type(st, c) == SQLITE_NULL;
-            qint64 number = 0;
-            if (!null && col.info.type == FieldType::Integer)
+            qint64 number = Column::nullNumber;
+            if (col.info.type == FieldType::Integer) {
                 number = sqlite3_column_int64(st, c);
-            else if (!null)
-                null = !parseDateTime(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                                      sqlite3_column_bytes(st, c), number);
+                if ((number == 0 && sqlite3_column_type(st, c) == SQLITE_NULL) || number == Column::nullNumber)
+                    number = Column::nullNumber;
+            } else if (const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                       !s || !parseDateTime(s, int(std::strlen(s)), number)) {
+                number = Column::nullNumber; // no value, or none that reads as a date-time
+            }
             col.numbers.push_back(number);
-            col.nulls.push_back(null);
         }
         if (editable)
             rowids.push_back(sqlite3_column_int64(st, columns));
@@ -557,13 +560,11 @@ void DbQuery::storeInMemory(quint32 row, int field, const QVariant &value)
 {
     Column &c = fields_[size_t(field)];
     const bool null = !value.isValid() || value.isNull();
-    if (c.info.type != FieldType::Text)
-        c.nulls[row] = null;
     switch (c.info.type) {
-    case FieldType::Integer: c.numbers[row] = value.toLongLong(); break;
+    case FieldType::Integer: c.numbers[row] = null ? Column::nullNumber : value.toLongLong(); break;
     case FieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
-        c.numbers[row] = secondsOf(dt.date(), dt.time());
+        c.numbers[row] = null ? Column::nullNumber : secondsOf(dt.date(), dt.time());
         break;
     }
     case FieldType::Text: {

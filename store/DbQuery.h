@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -116,10 +117,11 @@ private:
         static constexpr quint32 nullLength = 0xFFFFFF;
         std::vector<Span> spans;       // text columns
         std::vector<qint64> numbers;   // integer and date-time columns (seconds since epoch)
-        std::vector<bool> nulls;       // integer and date-time columns
+        // No value in a number column: a number no long integer or date can be.
+        static constexpr qint64 nullNumber = std::numeric_limits<qint64>::min();
         bool isNull(quint32 row) const
         {
-            return info.type == FieldType::Text ? spans[row].length == nullLength : bool(nulls[row]);
+            return info.type == FieldType::Text ? spans[row].length == nullLength : numbers[row] == nullNumber;
         }
     };
     std::string_view utf8At(const Column &c, quint32 row) const;
