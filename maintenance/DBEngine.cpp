@@ -15,11 +15,6 @@
 
 namespace {
 
-QString quoted(const QString &path)
-{
-    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
-}
-
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -62,21 +57,21 @@ void DBEngine::CompactDatabase(const QString &source, const QString &destination
     // file it points to.
     struct stat named {};
     if (::lstat(QFile::encodeName(sourcePath).constData(), &named) == 0 && S_ISLNK(named.st_mode))
-        throw EngineError(QStringLiteral("数据库文件%1是符号链接，不能压缩；请压缩它所指向的文件").arg(quoted(sourcePath)));
+        throw EngineError(QStringLiteral("数据库文件%1是符号链接，不能压缩；请压缩它所指向的文件").arg(quotedFileName(sourcePath)));
     if (!QFileInfo(sourcePath).isFile())
-        throw EngineError(QStringLiteral("找不到要压缩的数据库文件%1").arg(quoted(sourcePath)));
+        throw EngineError(QStringLiteral("找不到要压缩的数据库文件%1").arg(quotedFileName(sourcePath)));
     if (QFileInfo(copyPath).exists() || QFileInfo(copyPath).isSymLink())
-        throw EngineError(QStringLiteral("压缩的目标文件%1已存在").arg(quoted(copyPath)));
+        throw EngineError(QStringLiteral("压缩的目标文件%1已存在").arg(quotedFileName(copyPath)));
 
     switch (marker_.acquire(sourcePath, DatabaseUseLock::Mode::Exclusive, 0)) {
     case DatabaseUseLock::Result::Acquired:
         break;
     case DatabaseUseLock::Result::Busy:
         throw EngineError(QStringLiteral("数据库文件%1正被其他程序打开，不能压缩；请先关闭使用它的程序")
-                              .arg(quoted(sourcePath)));
+                              .arg(quotedFileName(sourcePath)));
     case DatabaseUseLock::Result::Unavailable:
         throw EngineError(QStringLiteral("无法确认数据库文件%1是否正被其他程序使用（%2），未作压缩")
-                              .arg(quoted(sourcePath), marker_.errorText()));
+                              .arg(quotedFileName(sourcePath), marker_.errorText()));
     }
     sourcePath_ = sourcePath;
     try {
@@ -108,7 +103,7 @@ void DBEngine::checkIntegrity()
     const QString verdict = firstValue("PRAGMA integrity_check");
     if (verdict != QLatin1String("ok"))
         throw EngineError(QStringLiteral("数据库文件%1已损坏，完整性检查未通过（%2），未作压缩")
-                              .arg(quoted(sourcePath_), verdict));
+                              .arg(quotedFileName(sourcePath_), verdict));
 }
 
 void DBEngine::holdExclusively()
@@ -144,12 +139,12 @@ void DBEngine::writeCopy()
         const int error = errno;
         QFile::remove(copyPath_);
         throw EngineError(QStringLiteral("压缩后的副本%1未能取得数据库文件%2的访问权限：%3")
-                              .arg(quoted(copyPath_), quoted(sourcePath_), systemError(error)));
+                              .arg(quotedFileName(copyPath_), quotedFileName(sourcePath_), systemError(error)));
     }
     if (!flushToDisk(copyPath_, O_RDONLY)) {
         const int error = errno;
         QFile::remove(copyPath_);
-        throw EngineError(QStringLiteral("压缩后的副本%1未能写入磁盘：%2").arg(quoted(copyPath_), systemError(error)));
+        throw EngineError(QStringLiteral("压缩后的副本%1未能写入磁盘：%2").arg(quotedFileName(copyPath_), systemError(error)));
     }
 }
 
@@ -178,12 +173,12 @@ void DBEngine::checkNoJournalLeft() const
     // would be taken for the new file's and applied to it.
     if (QFileInfo::exists(sourcePath_ + QStringLiteral("-wal")))
         throw EngineError(QStringLiteral("数据库文件%1旁仍有日志文件%2，未替换数据库")
-                              .arg(quoted(sourcePath_), quoted(sourcePath_ + QStringLiteral("-wal"))));
+                              .arg(quotedFileName(sourcePath_), quotedFileName(sourcePath_ + QStringLiteral("-wal"))));
     QFile journal(sourcePath_ + QStringLiteral("-journal"));
     char first = 0;
     if (journal.open(QIODevice::ReadOnly) && journal.read(&first, 1) == 1 && first != 0)
         throw EngineError(QStringLiteral("数据库文件%1旁仍有未完成的日志文件%2，未替换数据库")
-                              .arg(quoted(sourcePath_), quoted(journal.fileName())));
+                              .arg(quotedFileName(sourcePath_), quotedFileName(journal.fileName())));
 }
 
 void DBEngine::replaceSourceWithCopy()
@@ -198,13 +193,13 @@ void DBEngine::replaceSourceWithCopy()
         const QString source = sourcePath_, copy = copyPath_;
         release();
         throw EngineError(QStringLiteral("压缩后的副本不能替换数据库文件%1（%2），数据库未作改动，副本保留为%3")
-                              .arg(quoted(source), systemError(error), quoted(copy)));
+                              .arg(quotedFileName(source), systemError(error), quotedFileName(copy)));
     }
     const QString folder = QFileInfo(sourcePath_).absolutePath();
     release();
     if (!flushToDisk(folder, O_RDONLY | O_DIRECTORY))
         throw EngineError(QStringLiteral("数据库已替换为压缩后的文件，但文件夹%1未能写入磁盘：%2")
-                              .arg(quoted(folder), systemError(errno)));
+                              .arg(quotedFileName(folder), systemError(errno)));
 }
 
 void DBEngine::exec(const char *sql)
@@ -232,7 +227,7 @@ QString DBEngine::firstValue(const char *sql)
 
 void DBEngine::fail(int code) const
 {
-    const QString file = quoted(sourcePath_);
+    const QString file = quotedFileName(sourcePath_);
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:

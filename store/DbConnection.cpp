@@ -88,11 +88,6 @@ void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, likeMatch(pat, pat + np, str, str + ns) ? 1 : 0);
 }
 
-QString quotedFile(const QString &path)
-{
-    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
-}
-
 bool sameFile(int fd, const QByteArray &path)
 {
     struct stat held {}, named {};
@@ -156,6 +151,11 @@ void DatabaseUseLock::release()
     fd_ = -1;
 }
 
+QString quotedFileName(const QString &path)
+{
+    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
+}
+
 DbConnection::DbConnection(QObject *parent) : QObject(parent) {}
 
 DbConnection::~DbConnection()
@@ -190,14 +190,14 @@ void DbConnection::open()
     if (path.isEmpty())
         throw EngineError(QStringLiteral("连接字符串没有指明数据库文件（Data Source）"));
     if (!QFileInfo(path).isFile())
-        throw EngineError(QStringLiteral("找不到数据库文件%1").arg(quotedFile(path)));
+        throw EngineError(QStringLiteral("找不到数据库文件%1").arg(quotedFileName(path)));
     // Marked as in use for as long as it is open. While a compaction holds the marker the
     // file is about to be replaced: wait for it, then open the file that is there. Where no
     // marker can be made (read-only folder) the connection goes on without one.
     if (useLock_.acquire(path, DatabaseUseLock::Mode::Shared, busyTimeoutMs)
         == DatabaseUseLock::Result::Busy)
         throw EngineError(QStringLiteral("数据库文件%1正被其他程序独占，等待 %2 秒后仍无法打开")
-                              .arg(quotedFile(path))
+                              .arg(quotedFileName(path))
                               .arg(busyTimeoutMs / 1000));
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
@@ -205,7 +205,7 @@ void DbConnection::open()
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         useLock_.release();
-        throw EngineError(QStringLiteral("无法打开数据库文件%1").arg(quotedFile(path)));
+        throw EngineError(QStringLiteral("无法打开数据库文件%1").arg(quotedFileName(path)));
     }
     db_ = db;
     sqlite3_busy_timeout(db_, busyTimeoutMs);
@@ -311,7 +311,7 @@ void DbConnection::rollback()
 
 void DbConnection::fail(int code, const QString &what) const
 {
-    const QString file = quotedFile(fileName());
+    const QString file = quotedFileName(fileName());
     const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
     const QString context = what.isEmpty() ? QString() : QStringLiteral("（%1）").arg(what);
     switch (code & 0xFF) {

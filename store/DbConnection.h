@@ -37,6 +37,9 @@ private:
     QString errorText_;
 };
 
+// A file's name as messages name it: in Chinese quotation marks.
+QString quotedFileName(const QString &path);
+
 // The program's connection to its contact database. It takes the connection string of the
 // main window, finds the file by its "Data Source" entry, and opens it shared: other
 // programs may read and write it meanwhile. Opening never creates a file.
