@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -638,7 +639,15 @@ private slots:
         QPushButton *button = operation == QLatin1String("add")      ? f.addButton
                               : operation == QLatin1String("update") ? f.updateButton
                                                                      : f.delButton;
+        // Every box comes under the hourglass; the normal cursor is back afterwards.
+        bool waitCursorDuringBox = false;
+        book.messages().onShow = [&](const MessageRequest &) {
+            waitCursorDuringBox = QApplication::overrideCursor() &&
+                                  QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        };
         button->click();
+        QVERIFY(waitCursorDuringBox);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
 
         QCOMPARE(book.messages().shown.size(), 1);
         const MessageRequest &box = book.messages().last();
