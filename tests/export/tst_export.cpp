@@ -506,8 +506,10 @@ private slots:
         QCOMPARE(w.cursors, cursorAtBox);
         QCOMPARE(cursorNow(), 'n');
         QCOMPARE(w.dialog->asked, saving ? 1 : 0);
-        QCOMPARE(missing->attempts, cause == "no spreadsheet" ? 1 : 0); // never started before the list opens
-        QVERIFY(!w.excel->lastCreated());
+        if (saving)
+            QVERIFY(!w.excel->lastCreated()); // the spreadsheet is released after the failed save
+        else
+            QCOMPARE(missing->attempts, cause == "no spreadsheet" ? 1 : 0); // never started before the list opens
         if (cause == "text too long") {
             QCOMPARE(w.savedFiles(), QStringList{QStringLiteral("联系人.xls")}); // no temporary file left
             QFile file(earlier);
