@@ -6,6 +6,7 @@
 #include "browse/ContactGrid.h"
 #include "browse/KeywordSearch.h"
 #include "generator/ContactGenerator.h"
+#include "generator/Measure.h"
 #include "store/ConnectionString.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
@@ -43,11 +44,6 @@ struct AlwaysFree : InstanceMarker {
     bool claim(const QString &) override { return true; }
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double timeMs(const std::function<void()> &work)
 {
@@ -147,8 +143,8 @@ int main(int argc, char *argv[])
         }
         std::printf("search %s: found %6d (SQLite %6d)  program %8.1f ms  SQLite %8.1f ms  ratio %.2f"
                     "  plain SQLite %8.1f ms  ratio %.2f\n",
-                    s.name, found, stepped, median(program), median(sqlite), median(program) / median(sqlite),
-                    median(sqlitePlain), median(program) / median(sqlitePlain));
+                    s.name, found, stepped, bench::median(program), bench::median(sqlite), bench::median(program) / bench::median(sqlite),
+                    bench::median(sqlitePlain), bench::median(program) / bench::median(sqlitePlain));
     }
     sqlite3_close(plain);
 
@@ -157,11 +153,11 @@ int main(int argc, char *argv[])
     for (int r = 0; r < runs; ++r)
         sorts.push_back(timeMs([&] { form.DBGrid1TitleClick(1); })); // ascending and descending in turn
     std::printf("sort by 姓名 (title click, %d rows): median %8.1f ms\n", form.ADOQuery1->recordCount(),
-                median(sorts));
+                bench::median(sorts));
 
     std::vector<double> passes;
     for (int r = 0; r < std::min(runs, 3); ++r)
         passes.push_back(timeMs([&] { form.N39Click(form.N39); }));
-    std::printf("renumber by name (%d contacts, list reopened): median %8.1f ms\n", contacts, median(passes));
+    std::printf("renumber by name (%d contacts, list reopened): median %8.1f ms\n", contacts, bench::median(passes));
     return 0;
 }

@@ -2,6 +2,7 @@
 // same statement, and the memory the open list holds per contact.
 //   list_bench [contacts=100000] [runs=7]
 #include "generator/ContactGenerator.h"
+#include "generator/Measure.h"
 #include "store/ConnectionString.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
@@ -17,11 +18,6 @@
 #include <sqlite3.h>
 #include <vector>
 
-static double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 static size_t heapInUse()
 {
@@ -77,11 +73,11 @@ int main(int argc, char *argv[])
         perContact = (heapInUse() - before) / size_t(std::max(1, listed));
     }
     std::printf("contacts in file: %d, listed: %d, runs: %d\n", contacts, listed, runs);
-    std::printf("open list (program):            median %8.1f ms\n", median(program));
-    std::printf("SQLite stepping only:           median %8.1f ms  ratio %.2f\n", median(stepOnly),
-                median(program) / median(stepOnly));
-    std::printf("SQLite stepping + column text:  median %8.1f ms  ratio %.2f\n", median(stepRead),
-                median(program) / median(stepRead));
+    std::printf("open list (program):            median %8.1f ms\n", bench::median(program));
+    std::printf("SQLite stepping only:           median %8.1f ms  ratio %.2f\n", bench::median(stepOnly),
+                bench::median(program) / bench::median(stepOnly));
+    std::printf("SQLite stepping + column text:  median %8.1f ms  ratio %.2f\n", bench::median(stepRead),
+                bench::median(program) / bench::median(stepRead));
     std::printf("memory held by the open list:   %zu bytes per contact\n", perContact);
     return 0;
 }

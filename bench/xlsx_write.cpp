@@ -7,6 +7,8 @@
 //   xlsx_write [rows] [runs]
 #include "platform/spreadsheet/SpreadsheetFactory.h"
 
+#include "generator/Measure.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,9 @@
 #include <malloc.h>
 #include <string>
 #include <vector>
+
+using bench::Measure;
+using bench::measure;
 
 namespace {
 
@@ -153,48 +158,6 @@ void bare(const Table &t, const QString &path, bool constantMemory)
                 worksheet_write_string(ws, r + 2, c, s.c_str(), sheet);
     if (workbook_close(book) != LXW_NO_ERROR)
         std::fprintf(stderr, "the bare program could not write %s\n", qPrintable(path));
-}
-
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Starts a fresh peak: VmHWM goes back to the current resident size.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-struct Measure {
-    std::vector<double> seconds;
-    long peakGrowthKb = 0;
-    double median() const
-    {
-        std::vector<double> s = seconds;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-};
-
-void measure(Measure &m, const std::function<void()> &run)
-{
-    resetPeak();
-    const long before = statusKb("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    m.seconds.push_back(timer.nsecsElapsed() / 1e9);
-    m.peakGrowthKb = std::max(m.peakGrowthKb, statusKb("VmHWM:") - before);
 }
 
 } // namespace
