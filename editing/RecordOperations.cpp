@@ -116,6 +116,22 @@ void TProgramForm::addButtonClick()
     });
 }
 
+bool TProgramForm::findContact(DbQuery &query, const QString &statement, const QString &noNameMessage)
+{
+    DbQuery &list = *mainForm_->ADOQuery1;
+    if (trimBlanks(Edit_xm->text()).isEmpty()) {
+        messages().typedDialog(MessageIcon::Warning, noNameMessage);
+        list.open();
+        return false;
+    }
+    if (!lookUp(query, statement, Edit_xm->text(), Edit_id->text())) {
+        messages().typedDialog(MessageIcon::Warning, notFound);
+        list.open();
+        return false;
+    }
+    return true;
+}
+
 void TProgramForm::updateButtonClick()
 {
     runGuarded(messages(), [this] {
@@ -126,16 +142,9 @@ void TProgramForm::updateButtonClick()
             DbQuery query(mainForm_->ADOConnection1);
             const QString name = Edit_xm->text();
             const QString number = Edit_id->text();
-            if (trimBlanks(name).isEmpty()) {
-                messages().typedDialog(MessageIcon::Warning, QStringLiteral("  请选定一个要修改的记录！  "));
-                list.open();
+            if (!findContact(query, QStringLiteral("select * from xinxi order by 姓名"),
+                             QStringLiteral("  请选定一个要修改的记录！  ")))
                 return;
-            }
-            if (!lookUp(query, QStringLiteral("select * from xinxi order by 姓名"), name, number)) {
-                messages().typedDialog(MessageIcon::Warning, notFound);
-                list.open();
-                return;
-            }
             // A category text that names no category would store a category no list shows;
             // asked only once the contact is found, so a renamed contact is still "not found".
             if (chosenCategory() < 0) {
@@ -187,16 +196,9 @@ void TProgramForm::delButtonClick()
             DbQuery query(mainForm_->ADOConnection1);
             const QString name = Edit_xm->text();
             const QString number = Edit_id->text();
-            if (trimBlanks(name).isEmpty()) {
-                messages().typedDialog(MessageIcon::Warning, QStringLiteral("  请选定一个要删除的记录！  "));
-                list.open();
+            if (!findContact(query, QStringLiteral("select * from xinxi order by id"),
+                             QStringLiteral("  请选定一个要删除的记录！  ")))
                 return;
-            }
-            if (!lookUp(query, QStringLiteral("select * from xinxi order by id"), name, number)) {
-                messages().typedDialog(MessageIcon::Warning, notFound);
-                list.open();
-                return;
-            }
             // The number stands in the statement as the whole number the look-up matched, not
             // as typed text; the name stays one literal whatever it holds.
             query.close();

@@ -82,6 +82,9 @@ protected:
 
 private:
     void buildControls();
+    // What update and delete ask first: a name given, then the contact found by the look-up
+    // on `statement`. Warns and reopens the list when not; the query then stands on it.
+    bool findContact(DbQuery &query, const QString &statement, const QString &noNameMessage);
     void emptyCategoryText();
     // Enter in a filtered edit: the add button in add mode, the update button otherwise.
     void performEnter();
