@@ -4,6 +4,7 @@
 #include "platform/spreadsheet/SpreadsheetFactory.h"
 #include "platform/spreadsheet/SpreadsheetWindow.h"
 #include "store/DbQuery.h"
+#include "support/WorkbookReader.h"
 #include "support/TempDatabase.h"
 #include "support/TestPlatform.h"
 
@@ -109,25 +110,6 @@ void addContacts(TempDatabase &db)
     db.exec(QStringLiteral("UPDATE xinxi SET 家庭电话=NULL, 修改日期=NULL WHERE id=3"));
 }
 
-QString python()
-{
-    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                             : QStringLiteral("python3");
-}
-
-// Reads the file with openpyxl, through the spreadsheet tests' reader.
-void readBack(const QString &path, QJsonObject &out)
-{
-    QProcess reader;
-    reader.start(python(), {QStringLiteral(TELLARO_SOURCE_DIR "/tests/spreadsheet/read_workbook.py"), path});
-    QVERIFY2(reader.waitForFinished(60000), "the workbook reader did not finish");
-    const QByteArray errors = reader.readAllStandardError();
-    QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0, errors.constData());
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reader.readAllStandardOutput(), &parseError);
-    QVERIFY2(doc.isObject(), qPrintable(parseError.errorString()));
-    out = doc.object();
-}
 
 QJsonArray rowsJson(const QList<QStringList> &rows)
 {
