@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config
-  qt6-base-dev libqt6svg6
+  qt6-base-dev qt6-translations-l10n
   libsqlite3-dev libxlsxwriter-dev
   fonts-wqy-microhei
   python3 python3-openpyxl
