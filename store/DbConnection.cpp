@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,7 +35,34 @@ inline char32_t fold(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c >= 0x2E80 && c < 0xA000) // CJK characters and signs have no case
+        return c;
     return QChar::toCaseFolded(c);
+}
+
+// Length of the UTF-8 sequence a lead byte starts.
+inline int sequenceLength(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// Whether the characters at p and s are the same regardless of case; on a match both move
+// past their character. Same bytes match without folding, which covers most text.
+inline bool sameCharacter(const unsigned char *&p, const unsigned char *pEnd, const unsigned char *&s,
+                          const unsigned char *sEnd)
+{
+    const int np = sequenceLength(*p), ns = sequenceLength(*s);
+    if (np == ns && p + np <= pEnd && s + ns <= sEnd && std::memcmp(p, s, size_t(np)) == 0) {
+        p += np;
+        s += ns;
+        return true;
+    }
+    const unsigned char *p2 = p, *s2 = s;
+    if (fold(nextCodePoint(p2, pEnd)) != fold(nextCodePoint(s2, sEnd)))
+        return false;
+    p = p2;
+    s = s2;
+    return true;
 }
 
 // "%" any run of characters, "_" one character; letters compared regardless of case.
@@ -44,6 +72,7 @@ bool likeMatch(const unsigned char *p, const unsigned char *pEnd, const unsigned
                const unsigned char *sEnd)
 {
     const unsigned char *starP = nullptr, *starS = nullptr;
+    size_t starCharLength = 0; // set when the character after the last "%" has no case
     while (s < sEnd) {
         if (p < pEnd && *p == '%') {
             while (p < pEnd && *p == '%')
@@ -52,24 +81,32 @@ bool likeMatch(const unsigned char *p, const unsigned char *pEnd, const unsigned
                 return true;
             starP = p;
             starS = s;
+            const unsigned char *q = p;
+            const char32_t cp = nextCodePoint(q, pEnd);
+            const bool caseless = (cp < 0x80 && !std::isalpha(int(cp)) && cp != '_') || (cp >= 0x2E80 && cp < 0xA000);
+            starCharLength = caseless ? size_t(q - p) : 0;
             continue;
         }
         if (p < pEnd) {
-            const unsigned char *p2 = p, *s2 = s;
-            const bool any = *p == '_';
-            if (any)
-                ++p2;
-            const char32_t cs = fold(nextCodePoint(s2, sEnd));
-            if (any || fold(nextCodePoint(p2, pEnd)) == cs) {
-                p = p2;
-                s = s2;
+            if (*p == '_') {
+                ++p;
+                nextCodePoint(s, sEnd);
                 continue;
             }
+            if (sameCharacter(p, pEnd, s, sEnd))
+                continue;
         }
         if (!starP)
             return false;
-        // Let the last "%" take one more character and try again from there.
+        // Let the last "%" take one more character and try again from there; a character
+        // without case is looked for by its bytes, straight to its next place.
         nextCodePoint(starS, sEnd);
+        if (starCharLength) {
+            const void *at = memmem(starS, size_t(sEnd - starS), starP, starCharLength);
+            if (!at)
+                return false;
+            starS = static_cast<const unsigned char *>(at);
+        }
         p = starP;
         s = starS;
     }

@@ -272,6 +272,10 @@ private slots:
         QCOMPARE(q->recordCount(), 2);
         auto none = o.query(QStringLiteral("select * from Xinxi where 姓名 like \"%小明_%\""));
         QCOMPARE(none->recordCount(), 0);
+        // Wildcards in front of a character found by its bytes, and of a letter found by its case.
+        QCOMPARE(o.query(QStringLiteral("select * from xinxi where 姓名 like \"%_明\""))->recordCount(), 1);
+        QCOMPARE(o.query(QStringLiteral("select * from xinxi where 姓名 like \"%Z%G\""))->recordCount(), 1);
+        QCOMPARE(o.query(QStringLiteral("select * from xinxi where 姓名 like \"%明%明%\""))->recordCount(), 0);
     }
 
     void likePatternsOfManyWildcardsStayQuick()
