@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "browse/ContactGrid.h"
 #include "generator/ContactGenerator.h"
+#include "generator/BareWorkbook.h"
 #include "generator/Measure.h"
 #include "platform/spreadsheet/SpreadsheetFactory.h"
 #include "store/DbQuery.h"
@@ -81,50 +82,17 @@ Cells cellsOf(DbQuery &list)
 // A program written straight against libxlsxwriter producing the same sheet.
 void bare(const Cells &cells, const QString &path, const QString &date, bool constantMemory)
 {
-    lxw_workbook_options options{};
-    options.constant_memory = constantMemory;
-    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
-    workbook_add_worksheet(book, nullptr);
-    workbook_add_worksheet(book, nullptr);
-    const auto font = [book](double size, bool bold, bool across, lxw_color_t color) {
-        lxw_format *f = workbook_add_format(book);
-        format_set_font_name(f, "宋体");
-        format_set_font_size(f, size);
-        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-        if (bold)
-            format_set_bold(f);
-        if (across)
-            format_set_align(f, LXW_ALIGN_CENTER_ACROSS);
-        if (color != LXW_COLOR_UNSET)
-            format_set_font_color(f, color);
-        return f;
-    };
-    lxw_format *sheet = font(9, false, false, LXW_COLOR_UNSET);
-    lxw_format *titleRow = font(14, true, false, LXW_COLOR_UNSET);
-    lxw_format *title = font(14, true, true, LXW_COLOR_UNSET);
-    lxw_format *header = font(9, true, false, 0x0000FF);
-    worksheet_set_column(ws, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, sheet);
-    worksheet_set_default_row(ws, 13, LXW_FALSE);
-    const QByteArray footer = QStringLiteral("&L制表/审核：Varnel&C保存日期：%1&R第 &P 页，共 &N 页").arg(date).toUtf8();
-    worksheet_set_footer(ws, footer.constData());
-    worksheet_center_horizontally(ws);
-    worksheet_set_landscape(ws);
-    worksheet_set_paper(ws, 9);
-    worksheet_set_row(ws, 0, 26, titleRow);
-    worksheet_write_string(ws, 0, 0, QStringLiteral("我的最新通讯录 (%1)").arg(date).toUtf8().constData(), title);
-    for (int c = 1; c < 12; ++c)
-        worksheet_write_blank(ws, 0, c, title);
-    worksheet_set_row(ws, 1, 18, header);
-    for (int c = 0; c < cells.columns; ++c)
-        worksheet_write_string(ws, 1, c, cells.headers[size_t(c)].c_str(), header);
+    QStringList headers;
+    for (const std::string &h : cells.headers)
+        headers << QString::fromStdString(h);
+    bench::BareSheet b = bench::startBareSheet(path, constantMemory, QStringLiteral("我的最新通讯录 (%1)").arg(date),
+                                               date, headers);
     const size_t rows = cells.texts.size() / size_t(std::max(1, cells.columns));
     for (size_t r = 0; r < rows; ++r)
         for (int c = 0; c < cells.columns; ++c)
             if (const std::string &s = cells.texts[r * size_t(cells.columns) + size_t(c)]; !s.empty())
-                worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), s.c_str(), sheet);
-    if (workbook_close(book) != LXW_NO_ERROR)
-        std::fprintf(stderr, "the bare program could not write %s\n", qPrintable(path));
+                worksheet_write_string(b.sheet, lxw_row_t(r + 2), lxw_col_t(c), s.c_str(), b.cell);
+    bench::finishBareSheet(b, path);
 }
 
 } // namespace
