@@ -424,12 +424,6 @@ QVariant DbQuery::valueAt(int position, int field) const
     return storedValue(int(row), field);
 }
 
-bool DbQuery::isNullAt(int position, int field) const
-{
-    const QVariant v = valueAt(position, field);
-    return !v.isValid() || v.isNull();
-}
-
 QString DbQuery::dateTimeText(const QDateTime &value)
 {
     if (!value.isValid())

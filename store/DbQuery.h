@@ -41,7 +41,6 @@ public:
     // The statement, one or more lines.
     void clearSql();
     void addSql(const QString &line);
-    QStringList sql() const { return lines_; }
     QString statement() const { return lines_.join(QLatin1Char('\n')); }
 
     // Fixed fields: the result's columns are bound to these names and come in this order,
@@ -50,7 +49,6 @@ public:
 
     void clearParameters() { parameters_.clear(); }
     void addParameter(const QString &name, FieldType type, const QVariant &value, int size = 0);
-    const QList<Parameter> &parameters() const { return parameters_; }
 
     // Runs the statement and stands on the first row. Opens the connection first if needed.
     void open();
@@ -79,7 +77,6 @@ public:
     // Values by position in the current order (from 0): what the grid paints.
     QVariant valueAt(int position, int field) const;
     QString textAt(int position, int field) const;
-    bool isNullAt(int position, int field) const;
 
     // Exact whole-value match, searched from the first row; stands on the match.
     bool locate(const QString &field, const QVariant &value);

@@ -63,11 +63,6 @@ private:
 
 namespace TextOrder {
 
-quint32 weight(char32_t codePoint)
-{
-    return WeightTable::instance()(codePoint);
-}
-
 int compare(std::string_view a, std::string_view b)
 {
     const WeightTable &w = WeightTable::instance();

@@ -11,7 +11,4 @@ namespace TextOrder {
 int compare(std::string_view utf8a, std::string_view utf8b);
 int compare(QStringView a, QStringView b);
 
-// The sorting weight of one code point (exposed for tests).
-quint32 weight(char32_t codePoint);
-
 } // namespace TextOrder

@@ -478,7 +478,7 @@ private slots:
         QCOMPARE(box.icon, MessageIcon::Warning);
         QTEST(box.text, "warning");
         QVERIFY(!form.ADOQuery1->isOpen());
-        QVERIFY(form.ADOQuery1->sql().isEmpty());
+        QVERIFY(form.ADOQuery1->statement().isEmpty());
         QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
         QCOMPARE(form.panelText(1), QStringLiteral("before"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
