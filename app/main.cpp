@@ -1,8 +1,6 @@
-#include "about/TaboutForm.h"
-#include "about/ThelpForm.h"
-#include "app/MainForm.h"
-#include "editing/TProgramForm.h"
+#include "app/MainWindow.h"
 #include "platform/WindowPlacement.h"
+#include "spreadsheet/SpreadsheetFactory.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -23,17 +21,15 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTexts);
 
     // The main window opens the database and lists the contacts as it is built, and is
-    // shown at the end of its creation.
+    // shown at the end of its creation; the secondary windows are built hidden after it.
+    // The program ends when the main window closes, whatever other window is left.
     Platform platform = Platform::qt();
-    TmainForm mainForm(platform);
-    mainForm.adjustSize();
-    centreOnScreen(mainForm);
-    mainForm.show();
-
-    // The secondary windows: built hidden, in this order, living as long as the main window.
-    TaboutForm aboutForm([&mainForm] { return mainForm.GetWindowsUserName(); }, platform.shell, &mainForm);
-    ThelpForm helpForm(&mainForm);
-    TProgramForm ProgramForm(&mainForm);
-    mainForm.setSecondaryWindows(&aboutForm, &helpForm, &ProgramForm);
+    auto spreadsheets = std::make_shared<InProcessSpreadsheetFactory>(platform.messages, platform.saveDialog);
+    MainWindow mainWindow(platform, spreadsheets);
+    QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    mainWindow.adjustSize();
+    centreOnScreen(mainWindow);
+    mainWindow.show();
+    mainWindow.buildSecondaryWindows();
     return QApplication::exec();
 }

@@ -10,7 +10,7 @@
 #include "generator/ContactGenerator.h"
 #include "generator/BareWorkbook.h"
 #include "generator/Measure.h"
-#include "platform/spreadsheet/SpreadsheetFactory.h"
+#include "spreadsheet/SpreadsheetFactory.h"
 #include "store/DbQuery.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/JetDialect.h"
-#include "store/ListStatement.h"
+#include "contacts/ListStatement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // memory growth of each.
 //
 //   xlsx_write [rows] [runs]
-#include "platform/spreadsheet/SpreadsheetFactory.h"
+#include "spreadsheet/SpreadsheetFactory.h"
 
 #include "generator/BareWorkbook.h"
 #include "generator/Measure.h"

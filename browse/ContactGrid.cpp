@@ -6,9 +6,10 @@
 #include "store/DbQuery.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 
-ContactGrid::ContactGrid(DbQuery *query, QWidget *parent)
-    : QTableView(parent), query_(query), model_(new ContactListModel(query, this))
+ContactGrid::ContactGrid(DbQuery *list, QWidget *parent)
+    : QTableView(parent), list_(list), model_(new ContactListModel(list, this))
 {
     setModel(model_);
     setFont(songTi(12));
@@ -49,7 +50,52 @@ ContactGrid::ContactGrid(DbQuery *query, QWidget *parent)
     titles->setStyleSheet(title);
     indicator->setStyleSheet(title);
 
-    connect(query_, &DbQuery::currentChanged, this, &ContactGrid::followQuery);
+    connect(list_, &DbQuery::currentChanged, this, &ContactGrid::followList);
+
+    // The indicator column opens the current contact on a double-click like the cells.
+    indicator->viewport()->installEventFilter(this);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &ContactGrid::offerRowMenu);
+}
+
+QList<ContactGrid::ShownColumn> ContactGrid::shownColumns() const
+{
+    const QHeaderView &titles = *horizontalHeader();
+    QList<ShownColumn> shown;
+    for (int visual = 0; visual < titles.count(); ++visual) {
+        const int logical = logicalColumnAt(visual);
+        if (!titles.isSectionHidden(logical))
+            shown.append({model_->column(logical).title, model_->fieldIndex(logical)});
+    }
+    return shown;
+}
+
+void ContactGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit openRequested();
+}
+
+bool ContactGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        const int row = verticalHeader()->logicalIndexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (row >= 0)
+            setCurrentIndex(model_->index(row, currentIndex().isValid() ? currentIndex().column() : logicalColumnAt(0)));
+        emit openRequested();
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void ContactGrid::offerRowMenu(const QPoint &position)
+{
+    const QModelIndex cell = indexAt(position);
+    if (cell.isValid())
+        setCurrentIndex(cell);
+    emit rowMenuRequested(viewport()->mapToGlobal(position));
 }
 
 int ContactGrid::logicalColumnAt(int visualIndex) const
@@ -60,14 +106,14 @@ int ContactGrid::logicalColumnAt(int visualIndex) const
 void ContactGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (!following_ && current.isValid() && query_->isOpen() && current.row() + 1 != query_->recNo()) {
+    if (!following_ && current.isValid() && list_->isOpen() && current.row() + 1 != list_->recNo()) {
         following_ = true;
-        query_->moveTo(current.row() + 1);
+        list_->moveTo(current.row() + 1);
         following_ = false;
     }
 }
 
-void ContactGrid::followQuery(int recNo)
+void ContactGrid::followList(int recNo)
 {
     if (following_ || recNo < 1)
         return;

@@ -1,5 +1,6 @@
 #include "browse/ContactListModel.h"
 
+#include "contacts/ContactFields.h"
 #include "store/DbQuery.h"
 
 ContactListModel::ContactListModel(DbQuery *query, QObject *parent)
@@ -16,16 +17,16 @@ ContactListModel::ContactListModel(DbQuery *query, QObject *parent)
 
 QList<GridColumn> ContactListModel::defaultColumns()
 {
-    return {{QStringLiteral("xinxi.id"), QStringLiteral("序号"), 30},
-            {QStringLiteral("姓名"), QStringLiteral("姓名"), 56},
-            {QStringLiteral("性别"), QStringLiteral("性别"), 28},
-            {QStringLiteral("手机号码1"), QStringLiteral("手机号码1"), 80},
-            {QStringLiteral("家庭电话"), QStringLiteral("家庭电话"), 90},
-            {QStringLiteral("办公电话"), QStringLiteral("办公电话"), 90},
-            {QStringLiteral("小灵通"), QStringLiteral("小灵通"), 90},
-            {QStringLiteral("QQ"), QStringLiteral("QQ"), 70},
-            {QStringLiteral("电子邮箱"), QStringLiteral("电子邮箱"), 140},
-            {QStringLiteral("类型"), QStringLiteral("所属类型"), 60}};
+    using F = ContactField;
+    const std::pair<ContactField, int> shown[] = {
+        {F::Id, 30},      {F::Name, 56},   {F::Sex, 28}, {F::Mobile1, 80}, {F::HomePhone, 90},
+        {F::OfficePhone, 90}, {F::Phs, 90}, {F::Qq, 70}, {F::Email, 140}, {F::Category, 60}};
+    QList<GridColumn> columns;
+    for (const auto &[field, width] : shown) {
+        const ContactFieldSpec &spec = ContactFields::spec(field);
+        columns.append({spec.listName, spec.label, width});
+    }
+    return columns;
 }
 
 void ContactListModel::rebind()

@@ -1,14 +1,9 @@
 #include "export/ContactSheet.h"
 
-#include "browse/ContactGrid.h"
-#include "browse/ContactListModel.h"
 #include "platform/MessageService.h"
-#include "platform/Services.h"
-#include "platform/spreadsheet/Worksheet.h"
+#include "spreadsheet/Worksheet.h"
 #include "store/DbQuery.h"
 
-#include <QComboBox>
-#include <QHeaderView>
 
 namespace ContactSheet {
 
@@ -65,34 +60,9 @@ void setPlacement(PageSetup &page)
     page.setPaperSize(xl::PaperA4);
 }
 
-bool gatherPrinters(QComboBox &box, Printers &printers)
-{
-    box.clear();
-    box.addItems(printers.names());
-    QStringList items;
-    for (int i = 0; i < box.count(); ++i)
-        items << box.itemText(i);
-    return !items.join(QLatin1Char(',')).isEmpty();
-}
-
 void warn(MessageService &messages, const QString &text)
 {
     messages.applicationBox(text, QStringLiteral("警告"), MessageIcon::None);
-}
-
-QList<Column> exportedColumns(const ContactGrid &grid)
-{
-    const QHeaderView &titles = *grid.horizontalHeader();
-    const ContactListModel &model = *grid.listModel();
-    QList<Column> shown;
-    for (int visual = 0; visual < titles.count(); ++visual) {
-        const int logical = grid.logicalColumnAt(visual);
-        if (!titles.isSectionHidden(logical))
-            shown.append({model.column(logical).title, model.fieldIndex(logical)});
-    }
-    if (!shown.isEmpty())
-        shown.removeLast();
-    return shown;
 }
 
 } // namespace ContactSheet

@@ -2,11 +2,8 @@
 #include <QList>
 #include <QString>
 
-class ContactGrid;
 class MessageService;
 class PageSetup;
-class Printers;
-class QComboBox;
 class QDate;
 class Range;
 
@@ -37,21 +34,7 @@ void setMargins(PageSetup &page);
 // Centred horizontally, landscape, A4.
 void setPlacement(PageSetup &page);
 
-// Refills the hidden combo box with the installed printers' names and reads them back as
-// one comma-separated text; false when that text is empty (no printer installed).
-bool gatherPrinters(QComboBox &box, Printers &printers);
-
 // The export's warning box: caption "警告", no icon, OK.
 void warn(MessageService &messages, const QString &text);
-
-// A grid column as the shown export writes it: its title as it stands and the position
-// of its field in the grid's dataset.
-struct Column {
-    QString title;
-    int field = -1;
-};
-// The grid's columns 1 to n-1 in their current display order; the last one shown is left
-// out. Columns hidden in the grid do not count.
-QList<Column> exportedColumns(const ContactGrid &grid);
 
 } // namespace ContactSheet

@@ -9,12 +9,12 @@ AppError::AppError(const QString &message)
 {
 }
 
-WaitCursor::WaitCursor()
+CursorScope::CursorScope(Qt::CursorShape shape)
 {
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    QApplication::setOverrideCursor(QCursor(shape));
 }
 
-WaitCursor::~WaitCursor()
+CursorScope::~CursorScope()
 {
     QApplication::restoreOverrideCursor();
 }
@@ -24,9 +24,8 @@ bool runGuarded(MessageService &messages, const std::function<void()> &handler)
     try {
         handler();
         return true;
-    } catch (const AppError &e) {
-        messages.errorReport(e.message());
     } catch (const std::exception &e) {
+        // Every error of the program carries its message in UTF-8.
         messages.errorReport(QString::fromUtf8(e.what()));
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <Qt>
 #include <functional>
 #include <stdexcept>
 
@@ -15,13 +16,20 @@ private:
     QString message_;
 };
 
-// The hourglass over the whole program for the life of the object.
-class WaitCursor {
+// A cursor over the whole program for the life of the object; the one before comes back
+// on every way out.
+class CursorScope {
 public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
+    explicit CursorScope(Qt::CursorShape shape);
+    ~CursorScope();
+    CursorScope(const CursorScope &) = delete;
+    CursorScope &operator=(const CursorScope &) = delete;
+};
+
+// The hourglass, for database work and everything else the user waits for.
+class WaitCursor : public CursorScope {
+public:
+    WaitCursor() : CursorScope(Qt::WaitCursor) {}
 };
 
 // Runs one handler; an error that escapes it is shown by the general error report and

@@ -1,5 +1,4 @@
 #include "platform/Services.h"
-#include "platform/spreadsheet/SpreadsheetFactory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,6 +22,9 @@ public:
     {
         QMessageBox box(r.owner ? r.owner : QApplication::activeWindow());
         box.setWindowTitle(r.caption);
+        // Texts show as they stand: a name with angle brackets is not markup, and the
+        // blanks around a message stay.
+        box.setTextFormat(Qt::PlainText);
         box.setText(r.text);
         switch (r.icon) {
         case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -126,6 +128,5 @@ Platform Platform::qt()
     p.userName = std::make_shared<QtUserName>();
     p.clock = std::make_shared<QtClock>();
     p.instanceMarker = std::make_shared<LockFileMarker>();
-    p.spreadsheets = std::make_shared<InProcessSpreadsheetFactory>(p.messages, p.saveDialog);
     return p;
 }

@@ -59,8 +59,6 @@ public:
     virtual bool claim(const QString &applicationTitle) = 0;
 };
 
-class SpreadsheetFactory;
-
 // All services together; the program uses the Qt implementations, tests their doubles.
 struct Platform {
     std::shared_ptr<MessageService> messages;
@@ -71,7 +69,6 @@ struct Platform {
     std::shared_ptr<UserName> userName;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<InstanceMarker> instanceMarker;
-    std::shared_ptr<SpreadsheetFactory> spreadsheets;
     // The folder of the program, where its database lies; empty: the executable's folder.
     QString programFolder;
 

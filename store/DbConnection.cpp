@@ -348,36 +348,8 @@ void DbConnection::rollback()
 
 void DbConnection::fail(int code, const QString &what) const
 {
-    const QString file = quotedFileName(fileName());
     const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
-    const QString context = what.isEmpty() ? QString() : QStringLiteral("（%1）").arg(what);
-    switch (code & 0xFF) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        throw EngineError(QStringLiteral("文件%1不是有效的数据库，或已损坏").arg(file));
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        throw EngineError(QStringLiteral("数据库文件%1正被其他程序使用，等待 %2 秒后仍无法访问")
-                              .arg(file)
-                              .arg(busyTimeoutMs / 1000));
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-        throw EngineError(QStringLiteral("数据库文件%1不能写入").arg(file));
-    case SQLITE_FULL:
-        throw EngineError(QStringLiteral("磁盘已满，数据库文件%1不能写入").arg(file));
-    default:
-        break;
-    }
-    if (detail.startsWith(QLatin1String("no such table: ")))
-        throw EngineError(QStringLiteral("数据库%1中找不到表 %2%3")
-                              .arg(file, detail.mid(15), context));
-    if (detail.startsWith(QLatin1String("no such column: ")))
-        throw EngineError(QStringLiteral("数据库%1中找不到字段 %2%3")
-                              .arg(file, detail.mid(16), context));
-    if (detail.contains(QLatin1String("syntax error")) || detail.contains(QLatin1String("incomplete input")))
-        throw EngineError(QStringLiteral("SQL 语句有误：%1%2").arg(detail, context));
-    throw EngineError(QStringLiteral("数据库%1操作失败：%2%3").arg(file, detail, context));
+    throw EngineError(engineErrorText(code, EngineWork::Access, fileName(), detail, what));
 }
 
 void DbConnection::attach(DbQuery *query)

@@ -28,7 +28,6 @@ public:
     // locked here (read-only folder, file system without flock), errorText() says why.
     Result acquire(const QString &databaseFile, Mode mode, int waitMs);
     void release();
-    bool held() const { return fd_ >= 0; }
     QString errorText() const { return errorText_; }
 
 private:
@@ -51,8 +50,6 @@ public:
 
     void setConnectionString(const QString &connectionString);
     QString connectionString() const { return connectionString_; }
-    void setLoginPrompt(bool on) { loginPrompt_ = on; }
-    bool loginPrompt() const { return loginPrompt_; }
 
     void open();
     void close(); // also closes every open query on it
@@ -86,7 +83,6 @@ private:
     void exec(const char *sql);
 
     QString connectionString_;
-    bool loginPrompt_ = true;
     sqlite3 *db_ = nullptr;
     Schema schema_;
     bool inTransaction_ = false;

@@ -153,9 +153,9 @@ void DbQuery::addSql(const QString &line)
     lines_ << line;
 }
 
-void DbQuery::addParameter(const QString &name, FieldType type, const QVariant &value, int size)
+void DbQuery::addParameter(const QString &name, FieldType type, const QVariant &value)
 {
-    parameters_.append({name, type, value, size});
+    parameters_.append({name, type, value});
 }
 
 void DbQuery::prepare(const TranslatedStatement &t, sqlite3_stmt **st)

@@ -24,7 +24,6 @@ struct Parameter {
     QString name;     // without the colon
     FieldType type = FieldType::Text;
     QVariant value;
-    int size = 0;
 };
 
 // A query on the connection. Its open result is static and held in memory: the exact
@@ -48,7 +47,7 @@ public:
     void setFixedFields(const QStringList &names) { fixedFields_ = names; }
 
     void clearParameters() { parameters_.clear(); }
-    void addParameter(const QString &name, FieldType type, const QVariant &value, int size = 0);
+    void addParameter(const QString &name, FieldType type, const QVariant &value);
 
     // Runs the statement and stands on the first row. Opens the connection first if needed.
     void open();

@@ -1,6 +1,6 @@
 #include "about/TaboutForm.h"
 #include "about/ThelpForm.h"
-#include "app/Skin.h"
+#include "platform/Skin.h"
 #include "platform/Fonts.h"
 #include "support/TestPlatform.h"
 

@@ -7,7 +7,7 @@
 #include "store/ConnectionString.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
-#include "store/ListStatement.h"
+#include "contacts/ListStatement.h"
 #include "support/TempDatabase.h"
 #include "support/TestPlatform.h"
 

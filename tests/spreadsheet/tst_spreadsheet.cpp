@@ -1,6 +1,6 @@
 #include "platform/Guard.h"
-#include "platform/spreadsheet/SpreadsheetFactory.h"
-#include "platform/spreadsheet/SpreadsheetWindow.h"
+#include "spreadsheet/SpreadsheetFactory.h"
+#include "spreadsheet/SpreadsheetWindow.h"
 #include "support/WorkbookReader.h"
 #include "support/TestPlatform.h"
 

@@ -3,7 +3,7 @@
 #include "store/DbQuery.h"
 #include "store/EngineError.h"
 #include "store/JetDialect.h"
-#include "store/ListStatement.h"
+#include "contacts/ListStatement.h"
 #include "store/TextOrder.h"
 #include "support/TempDatabase.h"
 

@@ -1,0 +1,101 @@
+#include "contacts/Statements.h"
+
+#include "contacts/ContactFields.h"
+#include "store/JetDialect.h"
+
+namespace {
+
+// Select list, tables and join of the list statement.
+const QString listBody = QStringLiteral(
+    "xinxi.id,姓名,性别,手机号码1,手机号码2,小灵通,MSN,QQ,家庭电话,办公电话,传真,通信地址,"
+    "电子邮箱,个人主页,生日,备注,leixing.类型,修改日期,leixing.id from xinxi,leixing "
+    "where xinxi.类型=leixing.id");
+
+} // namespace
+
+namespace Statements {
+
+QString list()
+{
+    return QStringLiteral("select  ") + listBody + QStringLiteral(" order by xinxi.id");
+}
+
+QStringList searchPieces(SearchMode mode)
+{
+    switch (mode) {
+    case SearchMode::All:
+        return {QStringLiteral("select  ") + listBody + QStringLiteral(" and (姓名 like \"%"),
+                QStringLiteral("%\" or 性别 like \"%"),
+                QStringLiteral("%\" or 手机号码1 like \"%"),
+                QStringLiteral("%\" or 手机号码2 like \"%"),
+                QStringLiteral("%\" or 小灵通 like \"%"),
+                QStringLiteral("%\" or MSN like \"%"),
+                QStringLiteral("%\" or QQ like \"%"),
+                QStringLiteral("%\" or 家庭电话 like \"%"),
+                QStringLiteral("%\"  or 办公电话 like \"%"),
+                QStringLiteral("%\"  or 传真 like \"%"),
+                QStringLiteral("%\" or 通信地址 like \"%"),
+                QStringLiteral("%\"  or 个人主页 like \"%"),
+                QStringLiteral("%\" or 生日 like \"%"),
+                QStringLiteral("%\" or 备注 like \"%"),
+                QStringLiteral("%\"  or leixing.类型 like \"%"),
+                QStringLiteral("%\")order by xinxi.姓名")};
+    case SearchMode::MobileOrPhs:
+        return {QStringLiteral("select  ") + listBody + QStringLiteral("  and (手机号码1 like \"%"),
+                QStringLiteral("%\" or 手机号码2 like \"%"),
+                QStringLiteral("%\"or 小灵通 like \"%"),
+                QStringLiteral("%\") order by xinxi.id")};
+    case SearchMode::PhoneOrFax:
+        return {QStringLiteral("select distinct ") + listBody + QStringLiteral(" and (办公电话 like \"%"),
+                QStringLiteral("%\" or 家庭电话 like \"%"),
+                QStringLiteral("%\" or 传真 like \"%"),
+                QStringLiteral("%\")order by xinxi.id")};
+    case SearchMode::NameOrCategory:
+        return {QStringLiteral("select distinct ") + listBody + QStringLiteral(" and (姓名 like \"%"),
+                QStringLiteral("%\"  or leixing.类型 like \"%"),
+                QStringLiteral("%\")order by xinxi.id")};
+    }
+    return {};
+}
+
+QString search(SearchMode mode, const QString &keyword)
+{
+    return searchPieces(mode).join(JetDialect::inLiteral(keyword));
+}
+
+QString renumberPass(RenumberOrder order)
+{
+    switch (order) {
+    case RenumberOrder::ByName: return QStringLiteral("select * from xinxi order by 姓名");
+    case RenumberOrder::ByCategory: return QStringLiteral("select * from xinxi order by 类型");
+    case RenumberOrder::ByModified: return QStringLiteral("select * from xinxi order by 修改日期");
+    }
+    return {};
+}
+
+QString lookUpByNumber()
+{
+    return QStringLiteral("select * from xinxi order by id");
+}
+
+QString lookUpByName()
+{
+    return QStringLiteral("select * from xinxi order by 姓名");
+}
+
+QString insert()
+{
+    // "Xinxi": the table as the insert has always named it; names match regardless of case.
+    QStringList parameters;
+    for (ContactField f : ContactFields::tableOrder())
+        parameters << QLatin1Char(':') + ContactFields::spec(f).parameter;
+    return QStringLiteral("insert into Xinxi values(") + parameters.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString remove(const QString &name, qint64 number)
+{
+    return QStringLiteral("delete * from xinxi where 姓名=\"") + JetDialect::inLiteral(name)
+           + QStringLiteral("\" and id=") + QString::number(number);
+}
+
+} // namespace Statements

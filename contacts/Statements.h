@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The four ways of looking for a keyword, one per search mode of the main window.
+enum class SearchMode {
+    All,            // 所有: fifteen columns (not the e-mail address), in name order
+    MobileOrPhs,    // 手机/小灵通
+    PhoneOrFax,     // 电话/传真, distinct rows
+    NameOrCategory  // 姓名/类型, distinct rows
+};
+
+// The orders renumbering can give the contacts.
+enum class RenumberOrder { ByName, ByCategory, ByModified };
+
+// Every statement the contact book runs, in one place. The texts are in the Jet dialect
+// of the store; literals are bound values there, whatever they hold.
+namespace Statements {
+
+// Every contact with a category, in number order.
+QString list();
+
+// A search is made of fixed pieces with the keyword, as typed, put between every two of
+// them; the pieces carry the blanks the list has always been given.
+QStringList searchPieces(SearchMode mode);
+// The mode's statement for the keyword. The keyword goes into each text literal with its
+// double quotes doubled, so whatever it holds it stays one literal; "%" and "_" in it act
+// as wildcards of like.
+QString search(SearchMode mode, const QString &keyword);
+
+// The whole table, in the order renumbering writes 1, 2, 3, ... into it.
+QString renumberPass(RenumberOrder order);
+
+// The whole table for the look-ups of add and delete (by number) and of update (by name).
+QString lookUpByNumber();
+QString lookUpByName();
+
+// Inserts all eighteen columns by position, from named parameters.
+QString insert();
+
+// Deletes the rows with exactly this name and number.
+QString remove(const QString &name, qint64 number);
+
+} // namespace Statements

@@ -1,0 +1,60 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class DbQuery;
+class MessageService;
+class Printers;
+class SaveDialog;
+class Clock;
+class SpreadsheetFactory;
+class QDate;
+class QWidget;
+
+// Writes listed contacts into workbooks: the rows of a list, in its current order, under
+// the columns it is given, whoever shows them. Each export runs in the guard that restores
+// the cursor and reports errors.
+class ContactExporter {
+public:
+    // A column to write: its title and the position of its field in the rows.
+    struct Column {
+        QString title;
+        int field = -1;
+    };
+    // One sheet of the shown workbook: its tab name, columns and rows.
+    struct Sheet {
+        QString name;
+        QList<Column> columns;
+        DbQuery *rows = nullptr;
+    };
+
+    ContactExporter(std::shared_ptr<SpreadsheetFactory> spreadsheets, MessageService &messages,
+                    Printers &printers, SaveDialog &saveDialog, Clock &clock);
+
+    // Fills the first sheet of a new workbook per sheet given, prepares the page when a
+    // printer is installed, shows the spreadsheet and asks it to quit: the user decides in
+    // its own save question what becomes of the workbook.
+    void exportToShownWorkbook(const QList<Sheet> &sheets);
+
+    // Asks for a file (proposed "Tellaro (<date>).xlsx"), fills a hidden workbook with every
+    // field of the rows but the last and saves it. The file is written whole under a
+    // temporary name and then takes the chosen name, so an existing file is replaced only
+    // by a complete workbook. Cancelling writes nothing and says nothing.
+    void exportToFile(DbQuery &rows, QWidget *dialogParent);
+
+    // The file export's proposed name for a day.
+    static QString proposedFileName(const QDate &today);
+
+private:
+    void run(const QList<Sheet> &sheets);
+    void writeFile(DbQuery &rows, QWidget *dialogParent);
+    bool printerInstalled();
+
+    std::shared_ptr<SpreadsheetFactory> spreadsheets_;
+    MessageService &messages_;
+    Printers &printers_;
+    SaveDialog &saveDialog_;
+    Clock &clock_;
+};
