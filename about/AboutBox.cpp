@@ -44,7 +44,7 @@ AboutBox::AboutBox(std::function<QString()> userName, std::shared_ptr<Shell> she
     setFixedSize(clientWidth, clientHeight);
     setFont(msSansSerif8());
 
-    // Button1 is made first so that it is first in the tab order and holds the focus:
+    // The OK button is made first so that it is first in the tab order and holds the focus:
     // Enter closes the box.
     auto *okButton = new QPushButton(QStringLiteral("确定"), this);
     okButton->setObjectName(QStringLiteral("Button1"));

@@ -31,11 +31,11 @@ void ContactCellPainter::paint(QPainter *painter, const QStyleOptionViewItem &op
 {
     const QRect cellRect = option.rect.adjusted(0, 0, -1, -1);
     const bool isCurrentCell = index == grid_->currentIndex();
-    // An unselected cell is painted over completely by DBGrid1DrawColumnCell, so the
+    // An unselected cell is painted over completely by paintRowCell, so the
     // grid's own painting is needed for the current cell only.
     if (isCurrentCell)
         paintAsGrid(painter, option, cellRect, index);
-    DBGrid1DrawColumnCell(painter, cellRect, index, isCurrentCell, option.font);
+    paintRowCell(painter, cellRect, index, isCurrentCell, option.font);
 }
 
 void ContactCellPainter::paintAsGrid(QPainter *painter, const QStyleOptionViewItem &option,
@@ -66,7 +66,7 @@ void ContactCellPainter::paintAsGrid(QPainter *painter, const QStyleOptionViewIt
     painter->restore();
 }
 
-void ContactCellPainter::DBGrid1DrawColumnCell(QPainter *canvas, const QRect &cellRect,
+void ContactCellPainter::paintRowCell(QPainter *canvas, const QRect &cellRect,
                                                const QModelIndex &cell, bool isCurrentCell,
                                                const QFont &font) const
 {

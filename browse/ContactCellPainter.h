@@ -5,7 +5,7 @@ class QAbstractItemView;
 
 // Paints the cells of the contact grid. The current cell is painted as the grid paints it
 // (selection colours while the grid has the focus, the plain colours otherwise); every
-// other cell then goes through DBGrid1DrawColumnCell, which gives it the colour of its row
+// other cell then goes through paintRowCell, which gives it the colour of its row
 // and blue and green border lines.
 //
 // The grid leaves the lines between cells to this painter: each cell's last pixel row
@@ -21,7 +21,7 @@ public:
     // One data cell after the grid has painted it. `cellRect` is the cell without its
     // lines; the lines lie on the first pixel column right of it and the first pixel row
     // below it. Constant work: one colour choice, one text, two lines.
-    void DBGrid1DrawColumnCell(QPainter *canvas, const QRect &cellRect, const QModelIndex &cell,
+    void paintRowCell(QPainter *canvas, const QRect &cellRect, const QModelIndex &cell,
                                bool isCurrentCell, const QFont &font) const;
 
     // Fill colour of an unselected cell by its record number (from 1, in the current

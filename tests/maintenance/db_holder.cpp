@@ -1,7 +1,6 @@
 // Another program with the contact database open: it opens db1.mdb in the folder given as
 // its argument through the program's own connection, prints "open", then runs each line of
 // its input as SQL on that connection (printing "ok" or the error) until "quit" or the end.
-#include "platform/Guard.h"
 #include "store/ConnectionString.h"
 #include "store/DbConnection.h"
 
@@ -18,8 +17,8 @@ int main(int argc, char **argv)
     connection.setConnectionString(ConnectionString::compose(QString::fromLocal8Bit(argv[1]) + QLatin1Char('/')));
     try {
         connection.open();
-    } catch (const AppError &e) {
-        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     std::puts("open");

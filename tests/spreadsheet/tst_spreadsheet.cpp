@@ -357,15 +357,11 @@ private slots:
         QCOMPARE(book.name(), QStringLiteral("Book1"));
     }
 
-    void creationFailsWithoutASpreadsheetProgram()
+    void theProgramsSpreadsheetStartsHiddenAndEmpty()
     {
-        UnavailableSpreadsheetFactory missing;
-        QVERIFY_THROWS_EXCEPTION(AppError, missing.create());
-        QCOMPARE(missing.attempts, 1);
-
         const Platform platform = Platform::qt();
-        QVERIFY(platform.spreadsheets);
-        const auto app = platform.spreadsheets->create();
+        InProcessSpreadsheetFactory factory(platform.messages, platform.saveDialog);
+        const auto app = factory.create();
         QVERIFY(!app->visible());
         QCOMPARE(app->workbooks().count(), 0);
     }

@@ -3,7 +3,8 @@
 #include "store/DbQuery.h"
 #include "store/EngineError.h"
 #include "store/JetDialect.h"
-#include "contacts/ListStatement.h"
+#include "contacts/ContactFields.h"
+#include "contacts/Statements.h"
 #include "store/TextOrder.h"
 #include "support/TempDatabase.h"
 
@@ -24,11 +25,11 @@ class StoreTest : public QObject {
             conn.setConnectionString(ConnectionString::compose(db.dir() + QLatin1Char('/')));
         }
         // The list query with the list statement and its fixed fields, opened.
-        std::unique_ptr<DbQuery> list(const QString &statement = ListStatement::text())
+        std::unique_ptr<DbQuery> list(const QString &statement = Statements::list())
         {
             auto q = std::make_unique<DbQuery>(&conn);
             q->addSql(statement);
-            q->setFixedFields(ListStatement::fieldNames());
+            q->setFixedFields(ContactFields::listFieldNames());
             q->open();
             return q;
         }
@@ -101,19 +102,19 @@ private slots:
         o.db.addContact(5, QStringLiteral("无类二"), 9);
         auto q = o.list();
         QCOMPARE(q->fieldCount(), 19);
-        const QStringList expected = ListStatement::fieldNames();
+        const QStringList expected = ContactFields::listFieldNames();
         for (int i = 0; i < 19; ++i)
             QCOMPARE(q->field(i).name, expected[i]);
-        QCOMPARE(q->field(ListStatement::Id).type, FieldType::Integer);
-        QCOMPARE(q->field(ListStatement::CategoryId).type, FieldType::Integer);
-        QCOMPARE(q->field(ListStatement::Modified).type, FieldType::DateTime);
-        QCOMPARE(q->field(ListStatement::CategoryName).type, FieldType::Text);
+        QCOMPARE(q->field(int(ContactField::Id)).type, FieldType::Integer);
+        QCOMPARE(q->field(ContactFields::CategoryId).type, FieldType::Integer);
+        QCOMPARE(q->field(int(ContactField::Modified)).type, FieldType::DateTime);
+        QCOMPARE(q->field(ContactFields::CategoryName).type, FieldType::Text);
         QCOMPARE(q->recordCount(), 3);
         QCOMPARE(names(*q, QStringLiteral("xinxi.id")), QStringLiteral("1|1|2"));
         q->locate(QStringLiteral("姓名"), QStringLiteral("李四"));
-        QCOMPARE(q->text(ListStatement::CategoryName), QStringLiteral("家庭"));
-        QCOMPARE(q->value(ListStatement::CategoryId).toInt(), 3);
-        QCOMPARE(q->value(ListStatement::Modified).toDateTime(), QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+        QCOMPARE(q->text(ContactFields::CategoryName), QStringLiteral("家庭"));
+        QCOMPARE(q->value(ContactFields::CategoryId).toInt(), 3);
+        QCOMPARE(q->value(int(ContactField::Modified)).toDateTime(), QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
 
         o.db.exec(QStringLiteral("DELETE FROM xinxi"));
         q->close();
@@ -381,12 +382,12 @@ private slots:
                                    QStringLiteral("qq"), QStringLiteral("jtdh"), QStringLiteral("bgdh"),
                                    QStringLiteral("czhm"), QStringLiteral("txdz"), QStringLiteral("dzyx"),
                                    QStringLiteral("grzy"), QStringLiteral("bz")};
-        q.addParameter(QStringLiteral("id"), FieldType::Integer, QStringLiteral("12"), 10);
-        q.addParameter(QStringLiteral("xm"), FieldType::Text, QStringLiteral("\"引号\"'"), 50);
+        q.addParameter(QStringLiteral("id"), FieldType::Integer, QStringLiteral("12"));
+        q.addParameter(QStringLiteral("xm"), FieldType::Text, QStringLiteral("\"引号\"'"));
         for (const QString &t : texts)
-            q.addParameter(t, FieldType::Text, t.toUpper(), 50);
-        q.addParameter(QStringLiteral("lx"), FieldType::Integer, 4, 10);
-        q.addParameter(QStringLiteral("xgrq"), FieldType::DateTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), 8);
+            q.addParameter(t, FieldType::Text, t.toUpper());
+        q.addParameter(QStringLiteral("lx"), FieldType::Integer, 4);
+        q.addParameter(QStringLiteral("xgrq"), FieldType::DateTime, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
         QCOMPARE(q.execSql(), 1);
         QCOMPARE(o.db.column(QStringLiteral("SELECT id||'/'||姓名||'/'||生日||'/'||备注||'/'||类型||'/'||修改日期 FROM xinxi")),
                  QStringLiteral("12/\"引号\"'/SR/BZ/4/2026-03-04 05:06:07"));
