@@ -239,6 +239,11 @@ void MainWindow::connectFeatures()
     exporter_ = std::make_unique<ContactExporter>(spreadsheets_, *platform_.messages, *platform_.printers,
                                                   *platform_.saveDialog, *platform_.clock);
     compactor_ = std::make_unique<Compactor>(*book_, *platform_.messages);
+    // The hidden printer list holds the names the last export found.
+    exporter_->onPrintersGathered([this](const QStringList &names) {
+        printerBox_->clear();
+        printerBox_->addItems(names);
+    });
 
     connect(list_.get(), &ListController::countChanged, this, [this](const QString &text) { setPanelText(1, text); });
     connect(list_.get(), &ListController::keywordTextReplaced, keywordEdit_, &QLineEdit::setText);
@@ -414,6 +419,9 @@ void MainWindow::trimMemory()
 
 void MainWindow::leave()
 {
+    // A workbook the user keeps open keeps the program open: then nothing else happens.
+    if (!SpreadsheetWindow::closeAll())
+        return;
     runGuarded(*platform_.messages, [this] {
         platform_.clipboard->clear();
         book_->closeList();

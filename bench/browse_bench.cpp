@@ -1,13 +1,15 @@
-// Browsing on a large contact file, through the main window's own handlers:
-// the keyword search in each mode against SQLite stepping the same translated statement,
-// sorting the list by 姓名 with a title click, and renumbering by name.
+// Browsing on a large contact file, through the main window as the user drives it (its
+// controls and menu entries found by their names): the keyword search in each mode against
+// SQLite stepping the same translated statement, sorting the list by 姓名 with a title
+// click, and renumbering by name.
 //   browse_bench [contacts=100000] [runs=5]
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "browse/ContactGrid.h"
-#include "browse/KeywordSearch.h"
+#include "contacts/ContactBook.h"
+#include "contacts/Statements.h"
 #include "generator/ContactGenerator.h"
 #include "generator/Measure.h"
-#include "store/ConnectionString.h"
+#include "spreadsheet/SpreadsheetFactory.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/JetDialect.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -27,7 +30,8 @@
 namespace {
 
 // Boxes are answered, not shown; once the window works on the generated file, an error
-// report ends the benchmark (the window's start-up beside this program finds no file).
+// report ends the benchmark (before that, the connection's stored settings look for a file
+// in the working folder, which need not be there).
 struct SilentMessages : MessageService {
     bool errorsEnd = false;
     int show(const MessageRequest &request) override
@@ -44,6 +48,17 @@ struct AlwaysFree : InstanceMarker {
     bool claim(const QString &) override { return true; }
 };
 
+
+template <typename T>
+T *named(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found) {
+        std::fprintf(stderr, "the main window has no %s\n", name);
+        std::exit(1);
+    }
+    return found;
+}
 
 double timeMs(const std::function<void()> &work)
 {
@@ -107,39 +122,52 @@ int main(int argc, char *argv[])
     const auto messages = std::make_shared<SilentMessages>();
     platform.messages = messages;
     platform.instanceMarker = std::make_shared<AlwaysFree>();
-    TmainForm form(platform);
-    form.ADOConnection1->close();
-    form.ADOConnection1->setConnectionString(ConnectionString::compose(dir.path() + QLatin1Char('/')));
+    platform.programFolder = dir.path();
+    MainWindow window(platform, std::make_shared<InProcessSpreadsheetFactory>(messages, platform.saveDialog));
     messages->errorsEnd = true;
-    form.allButtonClick();
-    std::printf("contacts in file: %d, listed: %d, runs: %d\n", contacts, form.ADOQuery1->recordCount(), runs);
+    ContactBook &book = window.contacts();
+    if (!book.isListOpen()) {
+        std::fprintf(stderr, "the list did not open on the generated file\n");
+        return 1;
+    }
+    QPushButton *searchButton = named<QPushButton>(window, "seachButton");
+    QPushButton *showAllButton = named<QPushButton>(window, "allButton");
+    QLineEdit *keyword = named<QLineEdit>(window, "seachEdit");
+    ContactGrid *grid = named<ContactGrid>(window, "DBGrid1");
+    QAction *renumberByName = named<QAction>(window, "N39");
+    showAllButton->click();
+    std::printf("contacts in file: %d, listed: %d, runs: %d\n", contacts, book.count(), runs);
 
     struct Search {
         const char *name;
-        QRadioButton *button;
+        const char *button;
         SearchMode mode;
         QString keyword;
     };
     const Search searches[] = {
-        {"所有        \"李\"", form.RadioButton1, SearchMode::All, QStringLiteral("李")},
-        {"所有        \"13\"", form.RadioButton1, SearchMode::All, QStringLiteral("13")}, // nearly every row
-        {"手机/小灵通 \"1391\"", form.RadioButton2, SearchMode::MobileOrPhs, QStringLiteral("1391")},
-        {"电话/传真   \"010-8\"", form.RadioButton3, SearchMode::PhoneOrFax, QStringLiteral("010-8")},
-        {"姓名/类型   \"王\"", form.RadioButton4, SearchMode::NameOrCategory, QStringLiteral("王")},
+        {"所有        \"李\"", "RadioButton1", SearchMode::All, QStringLiteral("李")},
+        {"所有        \"13\"", "RadioButton1", SearchMode::All, QStringLiteral("13")}, // nearly every row
+        {"手机/小灵通 \"1391\"", "RadioButton2", SearchMode::MobileOrPhs, QStringLiteral("1391")},
+        {"电话/传真   \"010-8\"", "RadioButton3", SearchMode::PhoneOrFax, QStringLiteral("010-8")},
+        {"姓名/类型   \"王\"", "RadioButton4", SearchMode::NameOrCategory, QStringLiteral("王")},
     };
     sqlite3 *plain = nullptr;
     sqlite3_open_v2(dir.filePath(QStringLiteral("db1.mdb")).toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
     for (const Search &s : searches) {
-        s.button->setChecked(true);
-        form.seachEdit->setText(s.keyword);
+        named<QRadioButton>(window, s.button)->setChecked(true);
+        keyword->setText(s.keyword);
         std::vector<double> program, sqlite, sqlitePlain;
         int found = 0, stepped = 0;
         for (int r = 0; r < runs; ++r) {
-            const QString statement = KeywordSearch::statement(s.mode, s.keyword);
-            sqlite.push_back(timeMs([&] { stepped = stepWithSqlite(*form.ADOConnection1, statement); }));
-            sqlitePlain.push_back(timeMs([&] { stepWithSqlite(*form.ADOConnection1, statement, plain); }));
-            program.push_back(timeMs([&] { form.seachButtonClick(); }));
-            found = form.ADOQuery1->recordCount();
+            const QString statement = Statements::search(s.mode, s.keyword);
+            sqlite.push_back(timeMs([&] { stepped = stepWithSqlite(book.connection(), statement); }));
+            sqlitePlain.push_back(timeMs([&] { stepWithSqlite(book.connection(), statement, plain); }));
+            program.push_back(timeMs([&] { searchButton->click(); }));
+            found = book.count();
+        }
+        if (book.list().statement() != Statements::search(s.mode, s.keyword)) {
+            std::fprintf(stderr, "the search button ran another statement than the one stepped\n");
+            return 1;
         }
         std::printf("search %s: found %6d (SQLite %6d)  program %8.1f ms  SQLite %8.1f ms  ratio %.2f"
                     "  plain SQLite %8.1f ms  ratio %.2f\n",
@@ -148,16 +176,15 @@ int main(int argc, char *argv[])
     }
     sqlite3_close(plain);
 
-    form.allButtonClick();
+    showAllButton->click();
     std::vector<double> sorts;
     for (int r = 0; r < runs; ++r)
-        sorts.push_back(timeMs([&] { form.DBGrid1TitleClick(1); })); // ascending and descending in turn
-    std::printf("sort by 姓名 (title click, %d rows): median %8.1f ms\n", form.ADOQuery1->recordCount(),
-                bench::median(sorts));
+        sorts.push_back(timeMs([&] { emit grid->titleClicked(1); })); // ascending and descending in turn
+    std::printf("sort by 姓名 (title click, %d rows): median %8.1f ms\n", book.count(), bench::median(sorts));
 
     std::vector<double> passes;
     for (int r = 0; r < std::min(runs, 3); ++r)
-        passes.push_back(timeMs([&] { form.N39Click(form.N39); }));
+        passes.push_back(timeMs([&] { renumberByName->trigger(); }));
     std::printf("renumber by name (%d contacts, list reopened): median %8.1f ms\n", contacts, bench::median(passes));
     return 0;
 }

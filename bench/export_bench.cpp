@@ -1,18 +1,19 @@
-// Exporting the contact list to a workbook file: the main window's ExportGridToFile on
+// Exporting the contact list to a workbook file: the main window's 导出到文件 (N3) on
 // generated contacts against a bare program that writes the same cells with the same
 // formats through libxlsxwriter alone, in the same run. The bare program gets the cell
 // texts ready in memory; the export reads them from the open list as it does for the user.
 // Reports the median time of each, their ratio and the peak memory growth of each.
 //
 //   export_bench [contacts=100000] [runs=3]
-#include "app/MainForm.h"
-#include "browse/ContactGrid.h"
+#include "app/MainWindow.h"
+#include "contacts/ContactBook.h"
 #include "generator/ContactGenerator.h"
 #include "generator/BareWorkbook.h"
 #include "generator/Measure.h"
 #include "spreadsheet/SpreadsheetFactory.h"
 #include "store/DbQuery.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,30 +111,32 @@ int main(int argc, char **argv)
     QDir::setCurrent(dir.path());
     const auto messages = std::make_shared<CountingMessages>();
     const auto dialog = std::make_shared<FixedFile>();
-    dialog->path = dir.filePath(QStringLiteral("export.xls"));
+    dialog->path = dir.filePath(QStringLiteral("export.xlsx"));
     Platform platform = Platform::qt();
     platform.messages = messages;
     platform.saveDialog = dialog;
     platform.printers = std::make_shared<OnePrinter>();
     platform.instanceMarker = std::make_shared<AlwaysFirst>();
-    platform.spreadsheets = std::make_shared<InProcessSpreadsheetFactory>(messages, dialog);
     platform.programFolder = dir.path();
 
-    TmainForm form(platform);
-    form.show();
+    MainWindow window(platform, std::make_shared<InProcessSpreadsheetFactory>(messages, dialog));
+    window.show();
     QCoreApplication::processEvents();
-    if (!form.ADOQuery1->isOpen()) {
+    ContactBook &book = window.contacts();
+    QAction *exportToFile = window.findChild<QAction *>(QStringLiteral("N3"));
+    if (!book.isListOpen() || !exportToFile) {
         std::fprintf(stderr, "the list did not open: %s\n", qPrintable(messages->lastText));
         return 1;
     }
-    const int listed = form.ADOQuery1->recordCount();
-    const Cells cells = cellsOf(*form.ADOQuery1);
+    const int listed = book.count();
+    const Cells cells = cellsOf(book.list());
     const QString date = DbQuery::dateTimeText(QDateTime(platform.clock->now().date(), QTime(0, 0)));
     const QString barePath = dir.filePath(QStringLiteral("bare.xlsx"));
+    messages->shown = 0; // only the boxes of the runs count
 
     Measure exported, bareDefault, bareConstant;
     for (int i = 0; i < runs; ++i) {
-        measure(exported, [&] { form.ExportGridToFile(form.DBGrid1, QStringLiteral("Tellaro (%1)").arg(date)); });
+        measure(exported, [&] { exportToFile->trigger(); });
         measure(bareDefault, [&] { bare(cells, barePath, date, false); });
         measure(bareConstant, [&] { bare(cells, barePath, date, true); });
     }
@@ -145,7 +148,7 @@ int main(int argc, char **argv)
     const auto line = [](const char *what, const Measure &m) {
         std::printf("  %-40s %7.3f s   peak memory growth %6.1f MB\n", what, m.median(), m.peakGrowthKb / 1024.0);
     };
-    line("ExportGridToFile", exported);
+    line("导出到文件 (N3)", exported);
     line("bare libxlsxwriter", bareDefault);
     line("bare libxlsxwriter, constant_memory", bareConstant);
     std::printf("ratio export / bare: %.2f; against constant_memory bare: %.2f; target <= 1.30\n",

@@ -1,13 +1,14 @@
 // Opening the contact list: the program's list query against SQLite itself stepping the
 // same statement, and the memory the open list holds per contact.
 //   list_bench [contacts=100000] [runs=7]
+#include "contacts/ContactFields.h"
+#include "contacts/Statements.h"
 #include "generator/ContactGenerator.h"
 #include "generator/Measure.h"
 #include "store/ConnectionString.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/JetDialect.h"
-#include "contacts/ListStatement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ int main(int argc, char *argv[])
     DbConnection conn;
     conn.setConnectionString(ConnectionString::compose(dir.path() + QLatin1Char('/')));
     conn.open();
-    const TranslatedStatement t = JetDialect::translate(ListStatement::text(), conn.schema());
+    const TranslatedStatement t = JetDialect::translate(Statements::list(), conn.schema());
 
     std::vector<double> program, stepOnly, stepRead;
     int listed = 0;
@@ -59,14 +60,15 @@ int main(int argc, char *argv[])
             sqlite3_finalize(st);
             (read ? stepRead : stepOnly).push_back(timer.nsecsElapsed() / 1e6);
         }
-        // The program: the list query opened with its fixed fields, rows ready for the grid.
+        // The program: the contact list as the contact book sets it up (the list statement
+        // and its fixed fields), opened, rows ready for the grid.
         malloc_trim(0);
         const size_t before = heapInUse();
         QElapsedTimer timer;
         timer.start();
         DbQuery list(&conn);
-        list.addSql(ListStatement::text());
-        list.setFixedFields(ListStatement::fieldNames());
+        list.addSql(Statements::list());
+        list.setFixedFields(ContactFields::listFieldNames());
         list.open();
         listed = list.recordCount();
         program.push_back(timer.nsecsElapsed() / 1e6);

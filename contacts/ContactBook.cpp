@@ -66,7 +66,7 @@ QString ContactBook::fileName() const
     return connection_->fileName();
 }
 
-void ContactBook::disconnect()
+void ContactBook::closeConnection()
 {
     if (connection_->isOpen())
         connection_->close();

@@ -30,7 +30,7 @@ public:
     // The database file the connection names.
     QString fileName() const;
     // Closes the connection and every query on it; the next opening of the list opens it again.
-    void disconnect();
+    void closeConnection();
     DbConnection &connection() { return *connection_; }
 
     // The list.

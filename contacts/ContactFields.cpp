@@ -12,7 +12,7 @@ const QList<ContactFieldSpec> &all()
         {F::Name, QStringLiteral("姓名"), QStringLiteral("姓名"), QStringLiteral("xm"), text, 50, 1, QStringLiteral("姓名"), K::Name, 20},
         {F::Sex, QStringLiteral("性别"), QStringLiteral("性别"), QStringLiteral("xb"), text, 50, 2, QStringLiteral("性别"), K::Free, 0},
         {F::Mobile1, QStringLiteral("手机号码1"), QStringLiteral("手机号码1"), QStringLiteral("sjhm1"), text, 50, 3, QStringLiteral("手机号码1"), K::Number, 30},
-        {F::HomePhone, QStringLiteral("家庭电话"), QStringLiteral("家庭电话"), QStringLiteral("jtdh"), text, 50, 4, QStringLiteral("家庭电话"), K::Number, 30},
+        {F::HomePhone, QStringLiteral("家庭电话"), QStringLiteral("家庭电话"), QStringLiteral("jtdh"), text, 50, 4, QStringLiteral("家庭电话"), K::Free, 0},
         {F::OfficePhone, QStringLiteral("办公电话"), QStringLiteral("办公电话"), QStringLiteral("bgdh"), text, 50, 5, QStringLiteral("办公电话"), K::Number, 30},
         {F::Mobile2, QStringLiteral("手机号码2"), QStringLiteral("手机号码2"), QStringLiteral("sjhm2"), text, 50, 6, QStringLiteral("手机号码2"), K::Number, 30},
         {F::Phs, QStringLiteral("小灵通"), QStringLiteral("小灵通"), QStringLiteral("xlt"), text, 50, 7, QStringLiteral("小灵通"), K::Number, 30},

@@ -111,6 +111,7 @@ void DetailWindow::buildInputs()
                     const QString &hint, Colours colours = Colours::Plain) {
         auto *e = new QLineEdit(detailsGroup_);
         place(e, name, field, column, row, width, hint, colours);
+        textEdits_.insert(field, e);
         if (ContactFields::spec(field).keyRule != KeyRule::Free)
             filteredEdits_.insert(e, field);
         e->installEventFilter(this);
@@ -286,20 +287,9 @@ Contact DetailWindow::contact()
 {
     using F = ContactField;
     Contact c;
-    c.set(F::Id, numberEdit_->text());
-    c.set(F::Name, nameEdit_->text());
+    for (auto [field, edit] : textEdits_.asKeyValueRange())
+        c.set(field, edit->text());
     c.set(F::Sex, sexBox_->currentText());
-    c.set(F::Mobile1, mobile1Edit_->text());
-    c.set(F::HomePhone, homePhoneEdit_->text());
-    c.set(F::OfficePhone, officePhoneEdit_->text());
-    c.set(F::Mobile2, mobile2Edit_->text());
-    c.set(F::Phs, phsEdit_->text());
-    c.set(F::Fax, faxEdit_->text());
-    c.set(F::Msn, msnEdit_->text());
-    c.set(F::Qq, qqEdit_->text());
-    c.set(F::Address, addressEdit_->text());
-    c.set(F::Email, emailEdit_->text());
-    c.set(F::HomePage, homePageEdit_->text());
     c.set(F::Birthday, birthdayText());
     c.set(F::Remarks, remarksText());
     c.set(F::Category, chosenCategory());
@@ -330,20 +320,9 @@ void DetailWindow::prepareEditMode(const Contact &contact)
 {
     using F = ContactField;
     showLinksAsLinks(); // black and underlined again after a double-click made them maroon
-    numberEdit_->setText(contact.text(F::Id));
-    nameEdit_->setText(contact.text(F::Name));
+    for (auto [field, edit] : textEdits_.asKeyValueRange())
+        edit->setText(contact.text(field));
     setFreeText(sexBox_, contact.text(F::Sex));
-    mobile1Edit_->setText(contact.text(F::Mobile1));
-    homePhoneEdit_->setText(contact.text(F::HomePhone));
-    officePhoneEdit_->setText(contact.text(F::OfficePhone));
-    mobile2Edit_->setText(contact.text(F::Mobile2));
-    phsEdit_->setText(contact.text(F::Phs));
-    faxEdit_->setText(contact.text(F::Fax));
-    msnEdit_->setText(contact.text(F::Msn));
-    qqEdit_->setText(contact.text(F::Qq));
-    addressEdit_->setText(contact.text(F::Address));
-    emailEdit_->setText(contact.text(F::Email));
-    homePageEdit_->setText(contact.text(F::HomePage));
     birthdayEdit_->setText(contact.text(F::Birthday));
     setRemarksText(contact.text(F::Remarks));
 

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QHash>
+#include <QMap>
 
 #include <array>
 #include <memory>
@@ -86,6 +87,8 @@ private:
     QDateTimeEdit *modifiedPicker_;
     QComboBox *categoryBox_;
     QPushButton *addButton_, *updateButton_, *deleteButton_, *backButton_;
+    // The line edit of each plain text field (not the birthday's mask).
+    QMap<ContactField, QLineEdit *> textEdits_;
     // The filtered edits and the field whose key rule each follows.
     QHash<const QObject *, ContactField> filteredEdits_;
     HintRouter *hints_;

@@ -68,7 +68,10 @@ QString ContactExporter::proposedFileName(const QDate &today)
 
 bool ContactExporter::printerInstalled()
 {
-    return !printers_.names().isEmpty();
+    const QStringList names = printers_.names();
+    if (printersGathered_)
+        printersGathered_(names);
+    return !names.isEmpty();
 }
 
 void ContactExporter::exportToShownWorkbook(const QList<Sheet> &sheets)

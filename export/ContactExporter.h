@@ -1,7 +1,9 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class DbQuery;
@@ -47,6 +49,13 @@ public:
     // The file export's proposed name for a day.
     static QString proposedFileName(const QDate &today);
 
+    // Told the names of the installed printers each time an export looks for them (an
+    // empty list when there is none), for whoever keeps the last list.
+    void onPrintersGathered(std::function<void(const QStringList &names)> listener)
+    {
+        printersGathered_ = std::move(listener);
+    }
+
 private:
     void run(const QList<Sheet> &sheets);
     void writeFile(DbQuery &rows, QWidget *dialogParent);
@@ -57,4 +66,5 @@ private:
     Printers &printers_;
     SaveDialog &saveDialog_;
     Clock &clock_;
+    std::function<void(const QStringList &)> printersGathered_;
 };

@@ -13,7 +13,7 @@ void Compactor::compact()
 {
     runGuarded(messages_, [this] {
         WaitCursor wait;
-        book_.disconnect();
+        book_.closeConnection();
         const std::unique_ptr<DatabaseCompactor> engine = DatabaseCompactor::create();
         const QString source = QStringLiteral("db1.mdb");
         const QString copy = QStringLiteral("db1new.mdb");

@@ -1,7 +1,8 @@
-#include "about/TaboutForm.h"
-#include "about/ThelpForm.h"
-#include "platform/Skin.h"
+#include "about/AboutBox.h"
+#include "about/HelpWindow.h"
 #include "platform/Fonts.h"
+#include "platform/Skin.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestPlatform.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -71,6 +74,32 @@ void sendTo(QWidget *widget, QEvent::Type type)
 }
 
 const QColor blue(0, 0, 255), red(255, 0, 0), maroon(128, 0, 0), yellow(255, 255, 0);
+
+// The windows keep their controls to themselves; tests find them by name, as a screen
+// reader does.
+template <typename T = QWidget>
+T *part(const QWidget &window, const char *name)
+{
+    return window.findChild<T *>(QString::fromLatin1(name));
+}
+QLabel *label(const QWidget &window, const char *name) { return part<QLabel>(window, name); }
+QPlainTextEdit *memo(const QWidget &window) { return part<QPlainTextEdit>(window, "Memo1"); }
+
+// Runs `inspect` on the modal window that `open` shows, once it is up; gives up after a
+// while so a box that never opens or never closes cannot hang the test.
+void whileModal(const std::function<void()> &open, const std::function<void(QWidget *)> &inspect)
+{
+    QObject context; // the timers go with it when nothing opened
+    QTimer::singleShot(0, &context, [&] {
+        if (QWidget *shown = QApplication::activeModalWidget())
+            inspect(shown);
+    });
+    QTimer::singleShot(5000, &context, [] {
+        if (QWidget *stuck = QApplication::activeModalWidget())
+            stuck->hide();
+    });
+    open();
+}
 
 } // namespace
 
@@ -140,7 +169,8 @@ private slots:
     void aboutBoxLooksAsDesigned()
     {
         TestPlatform platform;
-        TaboutForm form([] { return QStringLiteral("tester"); }, platform.shell);
+        AboutBox form([] { return QStringLiteral("tester"); }, platform.shell);
+        QCOMPARE(form.objectName(), QStringLiteral("aboutForm"));
         QCOMPARE(form.windowTitle(), QStringLiteral("关于本程序"));
         QCOMPARE(form.size(), QSize(405, 174));
         QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -149,19 +179,31 @@ private slots:
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         for (const char *name : {"Image1", "Label1", "Label2", "Label4", "Label5", "Label7",
                                  "Label8", "Label9", "Label10", "Button1", "Memo1"}) {
-            auto *control = form.findChild<QWidget *>(QString::fromLatin1(name));
+            QWidget *control = part(form, name);
             QVERIFY2(control, name);
             QVERIFY2(form.rect().contains(control->geometry()), name);
             QVERIFY2(control->toolTip().isEmpty(), name);
         }
-        QVERIFY(!form.Image1->pixmap().isNull());
-        QVERIFY(form.Label4->text().startsWith(QStringLiteral("程序设计：Osterfeld Varnel（")));
-        QVERIFY(form.Label4->text().endsWith(QStringLiteral("）")));
-        QCOMPARE(form.Label5->text(), QStringLiteral("Version:1.2.2"));
+        QVERIFY(!label(form, "Image1")->pixmap().isNull());
+        QCOMPARE(label(form, "Label1")->text(), QStringLiteral("tester"));
+        QCOMPARE(label(form, "Label2")->text(), QStringLiteral("Tellaro"));
+        QVERIFY(label(form, "Label4")->text().startsWith(QStringLiteral("程序设计：Osterfeld Varnel（")));
+        QVERIFY(label(form, "Label4")->text().endsWith(QStringLiteral("）")));
+        QCOMPARE(label(form, "Label5")->text(), QStringLiteral("Version:1.2.2"));
+        QCOMPARE(part<QPushButton>(form, "Button1")->text(), QStringLiteral("确定"));
 
         form.show();
-        QVERIFY(drawsColour(form.Memo1->viewport(), yellow));
-        QVERIFY(drawsColour(form.Label8, blue));
+        QVERIFY(drawsColour(memo(form)->viewport(), yellow));
+        QVERIFY(drawsColour(label(form, "Label8"), blue));
+    }
+
+    void userNameIsShownAsItStands()
+    {
+        TestPlatform platform;
+        AboutBox form([] { return QStringLiteral("<b>王</b>"); }, platform.shell);
+        QLabel *user = label(form, "Label1");
+        QCOMPARE(user->text(), QStringLiteral("<b>王</b>"));
+        QCOMPARE(user->textFormat(), Qt::PlainText);
     }
 
     void showingAgainKeepsNameAndNotes()
@@ -169,52 +211,56 @@ private slots:
         TestPlatform platform;
         QString name = QStringLiteral("alice");
         int asked = 0;
-        TaboutForm form([&] { ++asked; return name; }, platform.shell);
-        QCOMPARE(form.Label1->text(), QStringLiteral("alice"));
+        AboutBox form([&] { ++asked; return name; }, platform.shell);
+        QCOMPARE(label(form, "Label1")->text(), QStringLiteral("alice"));
 
         form.show();
-        form.Memo1->appendPlainText(QStringLiteral("用户写的话"));
-        form.Button1Click();
+        memo(form)->appendPlainText(QStringLiteral("用户写的话"));
+        QTest::mouseClick(part(form, "Button1"), Qt::LeftButton);
         QVERIFY(!form.isVisible());
         name = QStringLiteral("bob");
         form.show();
-        QCOMPARE(form.Label1->text(), QStringLiteral("alice"));
+        QCOMPARE(label(form, "Label1")->text(), QStringLiteral("alice"));
         QCOMPARE(asked, 1);
-        QVERIFY(form.Memo1->toPlainText().endsWith(QStringLiteral("用户写的话")));
+        QVERIFY(memo(form)->toPlainText().endsWith(QStringLiteral("用户写的话")));
     }
 
     void mailLinkChangesColourAndAsksForANewMail()
     {
         TestPlatform platform;
-        TaboutForm form([] { return QStringLiteral("tester"); }, platform.shell);
+        AboutBox form([] { return QStringLiteral("tester"); }, platform.shell);
         form.show();
-        QCOMPARE(textColour(form.Label8), blue);
-        QVERIFY(form.Label8->font().underline());
+        QLabel *link = label(form, "Label8");
+        QCOMPARE(textColour(link), blue);
+        QVERIFY(link->font().underline());
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
 
-        sendTo(form.Label8, QEvent::MouseMove);
-        QCOMPARE(textColour(form.Label8), red);
+        sendTo(link, QEvent::MouseMove);
+        QCOMPARE(textColour(link), red);
 
-        QTest::mouseClick(form.Label8, Qt::LeftButton);
-        QCOMPARE(textColour(form.Label8), maroon);
-        QVERIFY(form.Label8->font().underline());
-        QCOMPARE(platform.shell->opened,
-                 QList<QUrl>{QUrl(QStringLiteral("mailto:") + form.Label8->text())});
-        QVERIFY(form.Label8->text().endsWith(QStringLiteral("@example.com")));
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(textColour(link), maroon);
+        QVERIFY(link->font().underline());
+        QCOMPARE(platform.shell->opened, QList<QUrl>{QUrl(QStringLiteral("mailto:") + link->text())});
+        QVERIFY(link->text().endsWith(QStringLiteral("@example.com")));
         QVERIFY(form.isVisible());
 
-        sendTo(form.Label8, QEvent::Leave);
-        QCOMPARE(textColour(form.Label8), blue);
-        QVERIFY(form.Label8->font().underline());
-        QVERIFY(drawsColour(form.Label8, blue));
+        sendTo(link, QEvent::Leave);
+        QCOMPARE(textColour(link), blue);
+        QVERIFY(link->font().underline());
+        QVERIFY(drawsColour(link, blue));
     }
 
     void mailRequestCarriesOnlyTheAddress()
     {
         auto shell = std::make_shared<FakeShell>();
-        TaboutForm form([] { return QString(); }, shell);
+        AboutBox form([] { return QString(); }, shell);
+        form.show();
+        QLabel *link = label(form, "Label8");
         const QString odd = QStringLiteral("mo lu?subject=x&body=y#z@example.com");
-        form.Label8->setText(odd);
-        form.Label8Click();
+        link->setText(odd);
+        link->adjustSize();
+        QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(shell->opened.size(), 1);
         const QUrl mail = shell->opened.first();
         QVERIFY(mail.isValid());
@@ -227,9 +273,9 @@ private slots:
     void unopenableMailLeavesTheBoxOpen()
     {
         auto shell = std::make_shared<FailingShell>();
-        TaboutForm form([] { return QString(); }, shell);
+        AboutBox form([] { return QString(); }, shell);
         form.show();
-        QTest::mouseClick(form.Label8, Qt::LeftButton);
+        QTest::mouseClick(label(form, "Label8"), Qt::LeftButton);
         QCOMPARE(shell->asked, 1);
         QVERIFY(form.isVisible());
     }
@@ -237,8 +283,7 @@ private slots:
     void enterClosesTheAboutBox()
     {
         TestPlatform platform;
-        QPointer<TaboutForm> form =
-            new TaboutForm([] { return QStringLiteral("tester"); }, platform.shell);
+        QPointer<AboutBox> form = new AboutBox([] { return QStringLiteral("tester"); }, platform.shell);
         QWidget *focused = nullptr;
         QTimer::singleShot(0, form, [&] {
             focused = form->focusWidget();
@@ -248,7 +293,7 @@ private slots:
         bool stuck = false;
         QTimer::singleShot(2000, form, [&] { stuck = true; form->hide(); });
         form->exec();
-        QCOMPARE(focused, static_cast<QWidget *>(form->Button1));
+        QCOMPARE(focused, part(*form, "Button1"));
         QVERIFY(!stuck);
         QVERIFY(!form->isVisible());
         QVERIFY(form); // closing only hides
@@ -271,10 +316,11 @@ private slots:
     {
         QFETCH(QPoint, where);
         QFETCH(bool, closes);
-        ThelpForm form;
+        HelpWindow form;
+        QCOMPARE(form.objectName(), QStringLiteral("helpForm"));
         QCOMPARE(form.windowTitle(), QStringLiteral("帮助"));
         QCOMPARE(form.size(), QSize(422, 233));
-        QCOMPARE(form.Memo1->geometry(), QRect(8, 8, 409, 217));
+        QCOMPARE(memo(form)->geometry(), QRect(8, 8, 409, 217));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         // Through the window, so the click lands on whatever control lies there.
@@ -285,8 +331,8 @@ private slots:
     void releaseNotesHaveTheirStructure()
     {
         TestPlatform platform;
-        TaboutForm form([] { return QString(); }, platform.shell);
-        const QStringList lines = memoLines(form.Memo1);
+        AboutBox form([] { return QString(); }, platform.shell);
+        const QStringList lines = memoLines(memo(form));
         QCOMPARE(lines.size(), 74);
         QCOMPARE(lines.first(), QStringLiteral("开发手记："));
 
@@ -318,8 +364,8 @@ private slots:
 
     void helpTextHasItsStructure()
     {
-        ThelpForm form;
-        const QStringList lines = memoLines(form.Memo1);
+        HelpWindow form;
+        const QStringList lines = memoLines(memo(form));
         QCOMPARE(lines.size(), 52);
         QCOMPARE(lines.at(0), QStringLiteral("【Tellaro】使用说明"));
         QCOMPARE(lines.at(1), QString());
@@ -352,6 +398,73 @@ private slots:
         QCOMPARE(lines.at(at[7] + 1).trimmed(), QStringLiteral("本程序的操作简明手册！"));
         QCOMPARE(lines.at(at[8] + 1).trimmed(),
                  QStringLiteral("本程序的开发者相关资料和开发手记！"));
+    }
+
+    // --- Reached from the main window ----------------------------------------------------
+
+    void aboutBoxOpensModallyFromTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("帮助 → 关于") << "N12";
+        QTest::newRow("grid menu 关于") << "N25";
+    }
+
+    void aboutBoxOpensModallyFromTheMainWindow()
+    {
+        QFETCH(QString, entry);
+        MainWindowFixture f;
+        f.services.userName->name = QStringLiteral("小王");
+        f.start();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QString shownName, userName;
+        QWidget *shownBox = nullptr;
+        whileModal([&] { f.trigger(entry); },
+                   [&](QWidget *box) {
+                       shownBox = box;
+                       shownName = box->objectName();
+                       userName = label(*box, "Label1")->text();
+                       QTest::mouseClick(part(*box, "Button1"), Qt::LeftButton);
+                   });
+        QCOMPARE(shownName, QStringLiteral("aboutForm"));
+        QCOMPARE(shownBox, f.secondary(QStringLiteral("aboutForm")));
+        QCOMPARE(userName, QStringLiteral("小王"));
+        QVERIFY(!shownBox->isVisible());
+        QVERIFY(f.messages().shown.isEmpty());
+
+        // A second showing is the same box, with what the user typed into its notes.
+        memo(*shownBox)->appendPlainText(QStringLiteral("用户写的话"));
+        QWidget *again = nullptr;
+        QString notes;
+        whileModal([&] { f.trigger(entry); },
+                   [&](QWidget *box) {
+                       again = box;
+                       notes = memo(*box)->toPlainText();
+                       box->close();
+                   });
+        QCOMPARE(again, shownBox);
+        QVERIFY(notes.endsWith(QStringLiteral("用户写的话")));
+    }
+
+    void helpWindowOpensModallyFromTheMainWindow()
+    {
+        MainWindowFixture f;
+        f.start();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QWidget *shownWindow = nullptr;
+        QString firstLine;
+        whileModal([&] { f.trigger(QStringLiteral("N11")); },
+                   [&](QWidget *window) {
+                       shownWindow = window;
+                       firstLine = memoLines(memo(*window)).value(0);
+                       // A click on its margin closes it.
+                       QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(3, 100));
+                   });
+        QVERIFY(shownWindow);
+        QCOMPARE(shownWindow, f.secondary(QStringLiteral("helpForm")));
+        QCOMPARE(firstLine, QStringLiteral("【Tellaro】使用说明"));
+        QVERIFY(!shownWindow->isVisible());
     }
 };
 

@@ -1,27 +1,39 @@
-#include "app/MainForm.h"
-#include "browse/ContactGrid.h"
+#include "app/MainWindow.h"
+#include "contacts/ContactBook.h"
+#include "platform/MessageService.h"
+#include "spreadsheet/SpreadsheetWindow.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
-#include "support/TempDatabase.h"
-#include "support/TestPlatform.h"
+#include "support/MainWindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
 
 // A second process that holds the single-instance marker until it is killed.
-static int holdMarker()
+int holdMarker()
 {
     Platform p = Platform::qt();
     if (!p.instanceMarker->claim(QStringLiteral("Tellaro")))
@@ -32,6 +44,42 @@ static int holdMarker()
     return 0;
 }
 
+// Builds the main window as the program does, on the fixture's doubles with the program
+// in `folder`; unlike start(), the boxes shown while it starts stay recorded.
+MainWindow &build(MainWindowFixture &f, const QString &folder)
+{
+    f.services.programFolder = folder;
+    f.spreadsheets = std::make_shared<RecordingSpreadsheetFactory>(f.services.messages, f.services.saveDialog);
+    f.window = std::make_unique<MainWindow>(f.services.platform(), f.spreadsheets);
+    return *f.window;
+}
+
+// Shows the window and waits until it has the keyboard.
+bool showActive(MainWindow &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+void enter(QWidget *control)
+{
+    QEvent event(QEvent::Enter);
+    QApplication::sendEvent(control, &event);
+}
+
+SpreadsheetWindow *shownWorkbookWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<SpreadsheetWindow *>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
 class AppTest : public QObject {
     Q_OBJECT
 
@@ -41,83 +89,105 @@ private slots:
     void initTestCase() { startDir_ = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(startDir_); }
 
+    // --- Start-up -----------------------------------------------------------------------
+
     void startsAndListsTheContactsBesideTheProgram()
     {
-        TempDatabase db;
-        db.addContact(2, QStringLiteral("李四"));
-        db.addContact(1, QStringLiteral("张三"));
-        QDir::setCurrent(db.dir());
-        TestPlatform t;
-        t.programFolder = db.dir();
-        t.userName->name = QStringLiteral("小王");
-        TmainForm form(t.platform());
-        QCOMPARE(t.messages->shown.size(), 0);
-        QVERIFY(form.ADOQuery1->isOpen());
-        QCOMPARE(form.ADOQuery1->recordCount(), 2);
-        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： 2"));
-        QCOMPARE(form.panelText(0), QString());
-        QCOMPARE(form.panelText(2), QStringLiteral("     〖设计：Osterfeld  Varnel〗"));
-        QVERIFY(form.windowTitle().contains(QStringLiteral("小王")));
-        QCOMPARE(form.DBGrid1->model()->rowCount(), 2);
-        QCOMPARE(form.DBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("张三"));
-        QVERIFY(form.ADOConnection1->connectionString().startsWith(QStringLiteral("provider=Microsoft.Jet.OLEDB.4.0;user ID=Admin;Data Source=") + db.dir() + QStringLiteral("/db1.mdb;")));
+        MainWindowFixture f;
+        f.db.addContact(2, QStringLiteral("李四"));
+        f.db.addContact(1, QStringLiteral("张三"));
+        QDir::setCurrent(f.db.dir());
+        f.services.userName->name = QStringLiteral("小王");
+        MainWindow &window = build(f, f.db.dir());
+        QCOMPARE(f.messages().shown.size(), 0);
+        QVERIFY(!window.quitRequested());
+        QVERIFY(f.book().isListOpen());
+        QCOMPARE(f.book().count(), 2);
+        QCOMPARE(f.panel(1), QStringLiteral(" 当前数据总数： 2"));
+        QCOMPARE(f.panel(0), QString());
+        QCOMPARE(f.panel(2), QStringLiteral("     〖设计：Osterfeld  Varnel〗"));
+        QVERIFY(window.windowTitle().contains(QStringLiteral("小王")));
+        auto *grid = f.control<QAbstractItemView>(QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("张三"));
+        QVERIFY(f.book().connection().connectionString().startsWith(
+            QStringLiteral("provider=Microsoft.Jet.OLEDB.4.0;user ID=Admin;Data Source=") + f.db.dir()
+            + QStringLiteral("/db1.mdb;")));
+        QCOMPARE(QFileInfo(f.book().fileName()).canonicalFilePath(), QFileInfo(f.db.path()).canonicalFilePath());
     }
 
     void withoutTheDatabaseShowsTwoErrorsAndAnEmptyWindow()
     {
         QTemporaryDir empty;
         QDir::setCurrent(empty.path());
-        TestPlatform t;
-        t.programFolder = empty.path();
-        TmainForm form(t.platform());
-        QCOMPARE(t.messages->shown.size(), 2);
-        for (const MessageRequest &r : t.messages->shown) {
+        MainWindowFixture f;
+        MainWindow &window = build(f, empty.path());
+        QCOMPARE(f.messages().shown.size(), 2);
+        for (const MessageRequest &r : f.messages().shown) {
             QCOMPARE(r.kind, MessageKind::ErrorReport);
             QCOMPARE(r.caption, QStringLiteral("Tellaro"));
             QCOMPARE(r.icon, MessageIcon::Stop);
             QVERIFY2(r.text.contains(QStringLiteral("db1.mdb")), qPrintable(r.text));
             QVERIFY(!r.text.contains(QStringLiteral("947")));
         }
-        QCOMPARE(form.panelText(1), QStringLiteral("测试2"));
-        QVERIFY(!form.ADOQuery1->isOpen());
-        QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
-        QVERIFY(form.windowTitle().contains(QStringLiteral("tester")));
+        QCOMPARE(f.panel(1), QStringLiteral("测试2"));
+        QCOMPARE(f.panel(2), QStringLiteral("     〖设计：Osterfeld  Varnel〗"));
+        QVERIFY(!f.book().isListOpen());
+        QCOMPARE(f.control<QAbstractItemView>(QStringLiteral("DBGrid1"))->model()->rowCount(), 0);
+        QVERIFY(window.windowTitle().contains(QStringLiteral("tester")));
         QVERIFY(!QFile::exists(empty.filePath(QStringLiteral("db1.mdb"))));
         // A later reload tries again and reports the same kind of error.
-        form.allButtonClick();
-        QCOMPARE(t.messages->shown.size(), 3);
+        f.click(QStringLiteral("allButton"));
+        QCOMPARE(f.messages().shown.size(), 3);
+        QCOMPARE(f.messages().last().kind, MessageKind::ErrorReport);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void anotherWorkingFolderGivesOneErrorThenTheFullList()
     {
-        TempDatabase db;
-        db.addContact(1, QStringLiteral("张三"));
+        MainWindowFixture f;
+        f.db.addContact(1, QStringLiteral("张三"));
         QTemporaryDir elsewhere;
         QDir::setCurrent(elsewhere.path());
-        TestPlatform t;
-        t.programFolder = db.dir();
-        TmainForm form(t.platform());
-        QCOMPARE(t.messages->shown.size(), 1);
-        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： 1"));
+        build(f, f.db.dir());
+        QCOMPARE(f.messages().shown.size(), 1);
+        QCOMPARE(f.messages().last().kind, MessageKind::ErrorReport);
+        QVERIFY(f.book().isListOpen());
+        QCOMPARE(f.panel(1), QStringLiteral(" 当前数据总数： 1"));
     }
 
     void secondCopyIsToldAndEnds()
     {
-        TempDatabase db;
-        QDir::setCurrent(db.dir());
-        TestPlatform t;
-        t.programFolder = db.dir();
-        t.instanceMarker->free = false;
-        TmainForm form(t.platform());
-        QVERIFY(form.quitRequested());
-        QCOMPARE(t.messages->shown.first().kind, MessageKind::TypedDialog);
-        QCOMPARE(t.messages->shown.first().caption, QStringLiteral("Information"));
-        QCOMPARE(t.messages->shown.first().text, QStringLiteral("该程序已经运行，请不要重复运行！"));
+        MainWindowFixture f;
+        QDir::setCurrent(f.db.dir());
+        f.services.instanceMarker->free = false;
+        MainWindow &window = build(f, f.db.dir());
+        QVERIFY(window.quitRequested());
+        QCOMPARE(f.messages().shown.size(), 1);
+        const MessageRequest &told = f.messages().shown.first();
+        QCOMPARE(told.kind, MessageKind::TypedDialog);
+        QCOMPARE(told.caption, QStringLiteral("Information"));
+        QCOMPARE(told.icon, MessageIcon::Information);
+        QCOMPARE(told.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(told.text, QStringLiteral("该程序已经运行，请不要重复运行！"));
+        // Start-up goes on until the message loop takes the quit request.
+        QVERIFY(f.book().isListOpen());
+        QCOMPARE(f.panel(1), QStringLiteral(" 当前数据总数： 0"));
+        // The queued request does nothing outside a running loop; let it pass here.
+        QCoreApplication::processEvents();
     }
 
     void singleInstanceMarkerAcrossTwoProcesses()
     {
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            if (hadRuntime)
+                qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+            else
+                qunsetenv("XDG_RUNTIME_DIR");
+        });
         QTemporaryDir runtime;
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         QProcess first;
@@ -131,6 +201,8 @@ private slots:
         // The marker dies with its process: the next copy may run.
         QVERIFY(Platform::qt().instanceMarker->claim(QStringLiteral("Tellaro")));
     }
+
+    // --- Controls -----------------------------------------------------------------------
 
     void controlsCarryTheirNamesPlacesAndOrder_data()
     {
@@ -152,11 +224,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, place);
         QFETCH(QString, caption);
-        TempDatabase db;
-        TestPlatform t;
-        t.programFolder = db.dir();
-        TmainForm form(t.platform());
-        auto *w = form.findChild<QWidget *>(name);
+        MainWindowFixture f;
+        f.start();
+        auto *w = f.control(name);
         QVERIFY(w);
         QCOMPARE(w->geometry(), place);
         if (auto *b = qobject_cast<QPushButton *>(w))
@@ -166,79 +236,369 @@ private slots:
         QVERIFY(!w->accessibleName().isEmpty() || !caption.isEmpty());
         QVERIFY(w->toolTip().isEmpty());
         // exitButton first, then the export button, then the search edit.
-        QCOMPARE(form.exitButton->nextInFocusChain(), static_cast<QWidget *>(form.Button_Print));
-        QCOMPARE(form.Button_Print->nextInFocusChain(), static_cast<QWidget *>(form.seachEdit));
+        QWidget *exitButton = f.control(QStringLiteral("exitButton"));
+        QCOMPARE(exitButton->nextInFocusChain(), f.control(QStringLiteral("Button_Print")));
+        QCOMPARE(f.control(QStringLiteral("Button_Print"))->nextInFocusChain(), f.control(QStringLiteral("seachEdit")));
+    }
+
+    void hintsGoToTheFirstPanel_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("own hint") << "allButton" << "显示数据库所有信息并统计总数";
+        QTest::newRow("export button") << "Button_Print" << "导出数据到Excel文件";
+        QTest::newRow("keyword edit") << "seachEdit" << "请输入查找关键字";
+        QTest::newRow("search mode") << "RadioButton2" << "查找方式：按手机号码";
+        // Controls without a hint of their own show the nearest parent's, here the window's.
+        QTest::newRow("add button: the window's") << "addbt" << "Tellaro1.2.2";
+        QTest::newRow("exit button: the window's") << "exitButton" << "Tellaro1.2.2";
+        QTest::newRow("group box: the window's") << "GroupBox1" << "Tellaro1.2.2";
+        QTest::newRow("label: the window's") << "Label1" << "Tellaro1.2.2";
     }
 
     void hintsGoToTheFirstPanel()
     {
-        TempDatabase db;
-        TestPlatform t;
-        t.programFolder = db.dir();
-        TmainForm form(t.platform());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QStatusTipEvent tip(form.allButton->statusTip());
-        QApplication::sendEvent(form.allButton, &tip);
-        QCOMPARE(form.panelText(0), QStringLiteral("显示数据库所有信息并统计总数"));
-        // Controls without a hint of their own show the nearest parent's, here the window's.
-        QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(form.addbt, &enter);
-        QCOMPARE(form.panelText(0), QStringLiteral("Tellaro1.2.2"));
-        QApplication::sendEvent(form.RadioButton2, &enter);
-        QCOMPARE(form.panelText(0), QStringLiteral("查找方式：按手机号码"));
-                form.N2->showStatusText(form.menuBar()); // what the open menu does for its highlighted entry
-        QCOMPARE(form.panelText(0), QStringLiteral("把数据导出到Excel，显示Excel"));
+        QFETCH(QString, control);
+        QFETCH(QString, hint);
+        MainWindowFixture f;
+        f.start();
+        QWidget *w = f.control(control);
+        QVERIFY(w);
+        QVERIFY(w->toolTip().isEmpty());
+        enter(w);
+        QCOMPARE(f.panel(0), hint);
+        // Moving on to a control without a hint shows the window's again.
+        enter(f.control(QStringLiteral("exitButton")));
+        QCOMPARE(f.panel(0), QStringLiteral("Tellaro1.2.2"));
     }
 
-    void threeWaysOfLeaving()
+    void gridRowsShowTheWindowsHint()
     {
-        TempDatabase db;
-        {
-            TestPlatform t;
-            t.programFolder = db.dir();
-            TmainForm form(t.platform());
-            form.show();
-            form.exitButtonClick();
-            QCOMPARE(t.clipboard->cleared, 1);
-            QVERIFY(!form.ADOQuery1->isOpen());
-            QVERIFY(!form.isVisible());
-        }
-        {
-            TestPlatform t;
-            t.programFolder = db.dir();
-            TmainForm form(t.platform());
-            form.show();
-            form.N5Click();
-            QVERIFY(form.isVisible()); // fading out for a second
-            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 3000);
-            QCOMPARE(t.clipboard->cleared, 0);
-        }
-        {
-            TestPlatform t;
-            t.programFolder = db.dir();
-            TmainForm form(t.platform());
-            form.show();
-            QVERIFY(form.close());
-            QCOMPARE(t.clipboard->cleared, 0);
-        }
+        MainWindowFixture f;
+        f.start();
+        auto *grid = f.control<QAbstractItemView>(QStringLiteral("DBGrid1"));
+        enter(grid->viewport());
+        QCOMPARE(f.panel(0), QStringLiteral("Tellaro1.2.2"));
     }
 
-    void enterInTheSearchAreaAndOnTheExitButton()
+    void highlightedMenuEntryShowsItsHint()
     {
-        TempDatabase db;
-        TestPlatform t;
-        t.programFolder = db.dir();
-        TmainForm form(t.platform());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.exitButton));
-        QSignalSpy clicked(form.exitButton, &QPushButton::clicked);
-        QTest::keyClick(form.exitButton, Qt::Key_Space);
+        MainWindowFixture f;
+        f.start();
+        QVERIFY(showActive(*f.window));
+        QMenuBar *bar = f.window->menuBar();
+        QAction *system = f.window->findChild<QMenu *>(QStringLiteral("N1"))->menuAction();
+        // Opened from the menu bar, as the user opens it.
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(system).center());
+        auto *menu = f.window->findChild<QMenu *>(QStringLiteral("N1"));
+        QTRY_VERIFY(menu->isVisible());
+        menu->setActiveAction(f.action(QStringLiteral("N2")));
+        QCOMPARE(f.panel(0), QStringLiteral("把数据导出到Excel，显示Excel"));
+        menu->setActiveAction(f.action(QStringLiteral("N5")));
+        QCOMPARE(f.panel(0), QStringLiteral("退出『Tellaro』"));
+        menu->close();
+    }
+
+    // --- Search area keyboard -------------------------------------------------------------
+
+    void tabFromTheKeywordReachesTheCheckedModeOnly_data()
+    {
+        QTest::addColumn<QString>("mode");
+        for (const char *mode : {"RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4"})
+            QTest::newRow(mode) << mode;
+    }
+
+    void tabFromTheKeywordReachesTheCheckedModeOnly()
+    {
+        QFETCH(QString, mode);
+        MainWindowFixture f;
+        f.start();
+        QVERIFY(showActive(*f.window));
+        auto *checked = f.control<QRadioButton>(mode);
+        QTest::mouseClick(checked, Qt::LeftButton);
+        QVERIFY(checked->isChecked());
+        QWidget *keyword = f.control(QStringLiteral("seachEdit"));
+        QWidget *searchButton = f.control(QStringLiteral("seachButton"));
+        QTest::mouseClick(keyword, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), keyword);
+
+        QTest::keyClick(keyword, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(checked));
+        QTest::keyClick(checked, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), searchButton);
+        // And back the same way.
+        QTest::keyClick(searchButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(checked));
+        QTest::keyClick(checked, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), keyword);
+        QVERIFY(checked->isChecked()); // walking past it changes nothing
+    }
+
+    void arrowKeysMoveBetweenTheModes_data()
+    {
+        // 所有 (1) and 手机/小灵通 (2) in the upper row, 姓名/类型 (4) and 电话/传真 (3) below.
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("1 right") << "RadioButton1" << int(Qt::Key_Right) << "RadioButton2";
+        QTest::newRow("1 down") << "RadioButton1" << int(Qt::Key_Down) << "RadioButton4";
+        QTest::newRow("2 down") << "RadioButton2" << int(Qt::Key_Down) << "RadioButton3";
+        QTest::newRow("3 left") << "RadioButton3" << int(Qt::Key_Left) << "RadioButton4";
+        QTest::newRow("4 up") << "RadioButton4" << int(Qt::Key_Up) << "RadioButton1";
+    }
+
+    void arrowKeysMoveBetweenTheModes()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        MainWindowFixture f;
+        f.start();
+        QVERIFY(showActive(*f.window));
+        auto *start = f.control<QRadioButton>(from);
+        auto *target = f.control<QRadioButton>(to);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(start));
+
+        QTest::keyClick(start, Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(target));
+        QVERIFY(target->isChecked());
+        QVERIFY(!start->isChecked());
+        // The mode moved to is now the one Tab reaches from the keyword.
+        QWidget *keyword = f.control(QStringLiteral("seachEdit"));
+        QTest::mouseClick(keyword, Qt::LeftButton);
+        QTest::keyClick(keyword, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(target));
+    }
+
+    // --- Boxes and panels show texts as they stand ----------------------------------------
+
+    void messageBoxesShowTextsLiterally_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markup") << "<b>王</b>";
+        QTest::newRow("blanks at both ends") << "  姓名不能少！  ";
+        QTest::newRow("ampersand and entity") << "A&amp;B <br> & C";
+    }
+
+    void messageBoxesShowTextsLiterally()
+    {
+        QFETCH(QString, text);
+        const Platform platform = Platform::qt();
+        QObject context; // the timers go with it
+        bool inspected = false;
+        Qt::TextFormat format = Qt::AutoText;
+        QString boxText, labelText, caption;
+        QTimer::singleShot(0, &context, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            inspected = true;
+            format = box->textFormat();
+            boxText = box->text();
+            caption = box->windowTitle();
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+                labelText = label->text();
+            box->buttons().first()->click();
+        });
+        QTimer::singleShot(5000, &context, [] {
+            if (QWidget *stuck = QApplication::activeModalWidget())
+                stuck->close();
+        });
+        platform.messages->plain(text);
+        QVERIFY(inspected);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(boxText, text);
+        QCOMPARE(labelText, text);
+        QCOMPARE(caption, QStringLiteral("Tellaro"));
+    }
+
+    void questionBoxReturnsTheButtonChosen_data()
+    {
+        QTest::addColumn<int>("pressed"); // -1: Escape
+        QTest::addColumn<int>("answer");
+        QTest::newRow("是") << 0 << 0;
+        QTest::newRow("否") << 1 << 1;
+        QTest::newRow("Escape: the last button") << -1 << 1;
+    }
+
+    void questionBoxReturnsTheButtonChosen()
+    {
+        QFETCH(int, pressed);
+        QFETCH(int, answer);
+        const Platform platform = Platform::qt();
+        QObject context; // the timers go with it
+        QStringList captions;
+        QTimer::singleShot(0, &context, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton *b : box->buttons())
+                captions << b->text();
+            if (pressed < 0)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == (pressed == 0 ? QStringLiteral("是") : QStringLiteral("否")))
+                        b->click();
+        });
+        QTimer::singleShot(5000, &context, [] {
+            if (QWidget *stuck = QApplication::activeModalWidget())
+                stuck->close();
+        });
+        const int chosen = platform.messages->question(nullptr, QStringLiteral("删除"), QStringLiteral("<i>真的</i>删除吗？"),
+                                                        {QStringLiteral("是"), QStringLiteral("否")});
+        QCOMPARE(chosen, answer);
+        captions.sort();
+        QCOMPARE(captions, QStringList({QStringLiteral("否"), QStringLiteral("是")}));
+    }
+
+    void statusPanelsArePlainText()
+    {
+        MainWindowFixture f;
+        f.start();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f.control<QLabel>(QStringLiteral("StatusPanel%1").arg(i))->textFormat(), Qt::PlainText);
+        // A hint with angle brackets reaches the panel as it stands.
+        QStatusTipEvent tip(QStringLiteral("<b>王</b>"));
+        QApplication::sendEvent(f.control(QStringLiteral("allButton")), &tip);
+        QCOMPARE(f.panel(0), QStringLiteral("<b>王</b>"));
+    }
+
+    // --- Leaving ------------------------------------------------------------------------
+
+    void leavingByTheExitButtonEmptiesTheClipboard()
+    {
+        MainWindowFixture f;
+        f.start();
+        QVERIFY(showActive(*f.window));
+        QSignalSpy closed(f.window.get(), &MainWindow::closed);
+        f.click(QStringLiteral("exitButton"));
+        QCOMPARE(f.services.clipboard->cleared, 1);
+        QVERIFY(!f.book().isListOpen());
+        QVERIFY(!f.window->isVisible());
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void leavingByTheMenuFadesOut_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("系统 → 退出") << "N5";
+        QTest::newRow("grid menu 退出") << "N26";
+    }
+
+    void leavingByTheMenuFadesOut()
+    {
+        QFETCH(QString, entry);
+        MainWindowFixture f;
+        f.start();
+        QVERIFY(showActive(*f.window));
+        QSignalSpy closed(f.window.get(), &MainWindow::closed);
+        f.trigger(entry);
+        // Fading out for a second, taking no input meanwhile.
+        QVERIFY(f.window->isVisible());
+        QVERIFY(!f.window->isEnabled());
+        QCOMPARE(closed.size(), 0);
+        QTRY_VERIFY(f.window->windowOpacity() < 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 3000);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(f.services.clipboard->cleared, 0);
+    }
+
+    void leavingByTheCloseBoxLeavesTheClipboard()
+    {
+        MainWindowFixture f;
+        f.start();
+        QVERIFY(showActive(*f.window));
+        QSignalSpy closed(f.window.get(), &MainWindow::closed);
+        QVERIFY(f.window->close());
+        QVERIFY(!f.window->isVisible());
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(f.services.clipboard->cleared, 0);
+    }
+
+    // A workbook kept open after an export asks its save question when the program is left;
+    // 取消 keeps it and the main window open, 不保存 lets both close.
+    void leavingAsksForAKeptWorkbookFirst_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("close box") << "close";
+        QTest::newRow("exit button") << "exitButton";
+        QTest::newRow("系统 → 退出") << "N5";
+    }
+
+    void leavingAsksForAKeptWorkbookFirst()
+    {
+        QFETCH(QString, way);
+        MainWindowFixture f;
+        f.db.addContact(1, QStringLiteral("张三"));
+        f.services.printers->list = {QStringLiteral("Printer")};
+        f.start();
+        QVERIFY(showActive(*f.window));
+        f.messages().answers = {2}; // 取消 at the end of the export: the workbook stays shown
+        f.trigger(QStringLiteral("N2"));
+        QPointer<SpreadsheetWindow> workbook = shownWorkbookWindow();
+        QVERIFY(workbook);
+        const auto closeWorkbook = qScopeGuard([&] {
+            if (workbook && workbook->isVisible()) {
+                f.messages().answers = {1};
+                workbook->close();
+            }
+        });
+        f.messages().clear();
+        QSignalSpy closed(f.window.get(), &MainWindow::closed);
+        const auto leave = [&] {
+            if (way == QStringLiteral("close"))
+                f.window->close();
+            else if (way == QStringLiteral("exitButton"))
+                f.click(QStringLiteral("exitButton"));
+            else
+                f.trigger(way);
+        };
+
+        f.messages().answers = {2}; // 取消
+        leave();
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages().shown.size(), 1, 3000);
+        QCOMPARE(f.messages().last().buttons, QStringList({"保存", "不保存", "取消"}));
+        QVERIFY(f.messages().last().text.contains(QStringLiteral("Book1")));
+        QTRY_VERIFY(f.window->isEnabled()); // after the fade, the window comes back
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.window->windowOpacity(), 1.0);
+        QVERIFY(workbook && workbook->isVisible());
+        QCOMPARE(closed.size(), 0);
+        // Leaving was called off: the window goes on showing the contacts.
+        QVERIFY(f.book().isListOpen());
+        QCOMPARE(f.control<QAbstractItemView>(QStringLiteral("DBGrid1"))->model()->rowCount(), 1);
+
+        f.messages().answers = {1}; // 不保存
+        leave();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 3000);
+        QCOMPARE(f.messages().shown.size(), 2);
+        QVERIFY(!workbook || !workbook->isVisible());
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void enterAndSpaceActOnTheFocusedExitButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+
+    void enterAndSpaceActOnTheFocusedExitButton()
+    {
+        QFETCH(int, key);
+        MainWindowFixture f;
+        f.start();
+        QVERIFY(showActive(*f.window));
+        auto *exitButton = f.control<QPushButton>(QStringLiteral("exitButton"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(exitButton));
+        QSignalSpy clicked(exitButton, &QPushButton::clicked);
+        QSignalSpy closed(f.window.get(), &MainWindow::closed);
+        QTest::keyClick(exitButton, Qt::Key(key));
         QCOMPARE(clicked.size(), 1);
-        QTest::keyClick(form.exitButton, Qt::Key_Return);
-        QCOMPARE(clicked.size(), 2);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(f.services.clipboard->cleared, 1);
     }
 };
 

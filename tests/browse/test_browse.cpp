@@ -1,50 +1,60 @@
-#include "app/MainForm.h"
 #include "browse/ContactCellPainter.h"
 #include "browse/ContactGrid.h"
-#include "browse/ContactListModel.h"
-#include "browse/KeywordSearch.h"
+#include "contacts/Statements.h"
 #include "platform/SystemColors.h"
 #include "store/ConnectionString.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
-#include "contacts/ListStatement.h"
-#include "support/TempDatabase.h"
-#include "support/TestPlatform.h"
+#include "support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
-// The main window working on a temporary database, its start-up boxes forgotten.
-struct Window {
-    TestPlatform t;
-    TempDatabase db;
-    std::unique_ptr<TmainForm> form;
-
-    RecordingMessages &messages() { return *t.messages; }
-
-    TmainForm &start()
+// The main window on a temporary database, with what the browsing tests look at: the grid,
+// the search area and the listed rows.
+struct Browser : MainWindowFixture {
+    ContactGrid *grid() const { return control<ContactGrid>(QStringLiteral("DBGrid1")); }
+    QLineEdit *keyword() const { return control<QLineEdit>(QStringLiteral("seachEdit")); }
+    // The search mode buttons: 0 所有, 1 手机/小灵通, 2 电话/传真, 3 姓名/类型.
+    QRadioButton *mode(int m) const { return control<QRadioButton>(QStringLiteral("RadioButton%1").arg(m + 1)); }
+    // A click on a search mode's round button; true when the mode is then the checked one.
+    [[nodiscard]] bool chooseMode(int m) const
     {
-        form = std::make_unique<TmainForm>(t.platform());
-        form->ADOConnection1->close();
-        form->ADOConnection1->setConnectionString(ConnectionString::compose(db.dir() + QLatin1Char('/')));
-        form->allButtonClick();
-        t.messages->clear();
-        return *form;
+        QRadioButton *button = mode(m);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        return button->isChecked();
+    }
+    void setPanel(int i, const QString &text) const
+    {
+        control<QLabel>(QStringLiteral("StatusPanel%1").arg(i))->setText(text);
+    }
+
+    // Shows the main window (laid out, so titles and rows have their places on screen).
+    [[nodiscard]] bool show()
+    {
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
     }
 
     // One field of the listed rows in their current order, joined by "|".
-    QString listed(const QString &field = QStringLiteral("xinxi.id")) const
+    QString listed(const QString &field = QStringLiteral("xinxi.id"))
     {
         QStringList out;
-        const int f = form->ADOQuery1->fieldIndex(field);
-        for (int p = 0; p < form->ADOQuery1->recordCount(); ++p)
-            out << form->ADOQuery1->textAt(p, f);
+        const int f = list().fieldIndex(field);
+        for (int p = 0; p < list().recordCount(); ++p)
+            out << list().textAt(p, f);
         return out.join(QLatin1Char('|'));
     }
 
@@ -52,30 +62,73 @@ struct Window {
     QString titles() const
     {
         QStringList out;
-        for (int c = 0; c < form->DBGrid1->model()->columnCount(); ++c)
-            out << form->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+        for (int c = 0; c < grid()->model()->columnCount(); ++c)
+            out << grid()->model()->headerData(c, Qt::Horizontal).toString();
         return out.join(QLatin1Char('|'));
     }
     QString colours() const
     {
         QString out;
-        for (int c = 0; c < form->DBGrid1->model()->columnCount(); ++c) {
-            const QColor colour = form->DBGrid1->model()->index(0, c).data(Qt::ForegroundRole).value<QColor>();
+        for (int c = 0; c < grid()->model()->columnCount(); ++c) {
+            const QColor colour = grid()->model()->index(0, c).data(Qt::ForegroundRole).value<QColor>();
             out += colour == QColor(0, 0, 0) ? QLatin1Char('k') : colour == QColor(0, 128, 0) ? QLatin1Char('g') : QLatin1Char('?');
         }
         return out;
+    }
+
+    // The middle of a column's title, in the title bar's viewport (the window must be shown).
+    QPoint titleCentre(int logical) const
+    {
+        const QHeaderView *titles = grid()->horizontalHeader();
+        return {titles->sectionViewportPosition(logical) + titles->sectionSize(logical) / 2, titles->height() / 2};
+    }
+    void clickTitle(int logical) const
+    {
+        QTest::mouseClick(grid()->horizontalHeader()->viewport(), Qt::LeftButton, {}, titleCentre(logical));
     }
 
     void set(int id, const QString &column, const QString &value)
     {
         db.exec(QStringLiteral("UPDATE xinxi SET %1='%2' WHERE id=%3").arg(column, value).arg(id));
     }
+
+    // Runs `open`, which may show a modal window or menu; once it is up, `whileShown` runs and
+    // the window is closed. Returns whether it was shown.
+    static bool whileModal(const std::function<QWidget *()> &find, const std::function<void()> &open,
+                           const std::function<void()> &whileShown = {})
+    {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *w = find();
+            shown = w && w->isVisible();
+            if (shown && whileShown)
+                whileShown();
+            if (w && w->isVisible())
+                w->close();
+        });
+        open();
+        QCoreApplication::processEvents();
+        return shown;
+    }
+    bool whileDetailWindowShown(const std::function<void()> &open, const std::function<void()> &whileShown = {})
+    {
+        return whileModal([this] { return secondary(QStringLiteral("ProgramForm")); }, open, whileShown);
+    }
 };
+
+// A double-click as the mouse makes it: press, release, the double-click, release.
+void doubleClick(QWidget *widget, const QPoint &pos)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+}
 
 const QString defaultTitles = QStringLiteral("序号|姓名|性别|手机号码1|家庭电话|办公电话|小灵通|QQ|电子邮箱|所属类型");
 
 // Contacts for the search modes: each mode finds a known part of them.
-void addSearchContacts(Window &w)
+void addSearchContacts(Browser &w)
 {
     w.db.addContact(1, QStringLiteral("李娜"), 4);
     w.set(1, QStringLiteral("手机号码2"), QStringLiteral("13812340000"));
@@ -97,7 +150,7 @@ void addSearchContacts(Window &w)
 }
 
 // Contacts for renumbering: a repeated number, a repeated name, one without category row.
-void addRenumberContacts(Window &w)
+void addRenumberContacts(Browser &w)
 {
     w.db.addContact(5, QStringLiteral("张伟"), 1, {}, {}, QStringLiteral("2026-03-01 10:00:00"));
     w.db.addContact(5, QStringLiteral("李娜"), 4, {}, {}, QStringLiteral("2026-01-15 08:00:00"));
@@ -107,10 +160,12 @@ void addRenumberContacts(Window &w)
     w.db.addContact(1, QStringLiteral("李娜"), 2, {}, {}, QStringLiteral("2026-05-01 00:00:00"));
 }
 
-QRadioButton *modeButton(TmainForm &form, int mode)
+// Three contacts listed in number order 1, 2, 3 as 张三, 李四, 王五.
+void addThreeContacts(Browser &w)
 {
-    QRadioButton *buttons[] = {form.RadioButton1, form.RadioButton2, form.RadioButton3, form.RadioButton4};
-    return buttons[mode];
+    w.db.addContact(1, QStringLiteral("张三"), 1, QStringLiteral("13900000001"));
+    w.db.addContact(2, QStringLiteral("李四"), 2, QStringLiteral("13800000002"));
+    w.db.addContact(3, QStringLiteral("王五"), 3, QStringLiteral("13700000003"));
 }
 
 } // namespace
@@ -154,37 +209,41 @@ private slots:
     {
         QFETCH(QList<int>, clicks);
         QFETCH(bool, showAllAfter);
-        Window w;
+        Browser w;
         w.db.addContact(1, QStringLiteral("张三"), 1, QStringLiteral("13900000001"));
         w.db.addContact(2, QStringLiteral("李四"), 2, QStringLiteral("13800000002"));
         w.db.addContact(10, QStringLiteral("王五"), 3, QStringLiteral("13700000003"));
         w.db.addContact(9, QStringLiteral("阿明"), 4, QStringLiteral("13600000004"));
-        TmainForm &form = w.start();
+        w.start();
+        QVERIFY(w.show());
         for (int column : clicks)
-            emit form.DBGrid1->horizontalHeader()->sectionClicked(column);
+            w.clickTitle(column);
         if (showAllAfter)
-            form.allButtonClick();
+            w.click(QStringLiteral("allButton"));
         QTEST(w.titles(), "titles");
         QTEST(w.colours(), "colours");
         QTEST(w.listed(), "order");
         // The grid shows the rows in the list's order.
-        QCOMPARE(form.DBGrid1->model()->index(0, 0).data().toString(), w.listed().section(QLatin1Char('|'), 0, 0));
+        QCOMPARE(w.grid()->model()->index(0, 0).data().toString(), w.listed().section(QLatin1Char('|'), 0, 0));
         QCOMPARE(w.messages().shown.size(), 0);
     }
 
     void titleClickOnClosedListDoesNothing()
     {
-        Window w;
+        Browser w;
         w.db.addContact(1, QStringLiteral("张三"));
         w.db.addContact(2, QStringLiteral("阿明"));
-        TmainForm &form = w.start();
-        form.ADOQuery1->close();
-        form.DBGrid1TitleClick(1);
+        w.start();
+        QVERIFY(w.show());
+        w.list().close();
+        w.clickTitle(1);
         QCOMPARE(w.titles(), defaultTitles);
-        QVERIFY(form.sortAscendingNext);
-        form.allButtonClick();
-        form.DBGrid1TitleClick(1);
+        QCOMPARE(w.messages().shown.size(), 0);
+        // Nor did it turn the direction: the next click on an open list still ascends.
+        w.click(QStringLiteral("allButton"));
+        w.clickTitle(1);
         QCOMPARE(w.listed(), QStringLiteral("2|1"));
+        QCOMPARE(w.titles().section(QLatin1Char('|'), 1, 1), QStringLiteral("姓名 "));
     }
 
     // ---- painting ----
@@ -207,22 +266,22 @@ private slots:
         QFETCH(int, contacts);
         QFETCH(int, row);
         QFETCH(bool, mint);
-        Window w;
+        Browser w;
         const QString names[] = {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("阿明")};
         for (int i = 0; i < contacts; ++i)
             w.db.addContact(i + 1, names[i]);
-        TmainForm &form = w.start();
+        w.start();
+        QVERIFY(w.show());
         QFETCH(bool, sortedByName);
         if (sortedByName)
-            form.DBGrid1TitleClick(1);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QImage image = form.DBGrid1->viewport()->grab().toImage();
+            w.clickTitle(1);
+        ContactGrid *grid = w.grid();
+        const QImage image = grid->viewport()->grab().toImage();
 
         const QColor expected = mint ? QColor(191, 255, 223) : infoBackground();
         QCOMPARE(ContactCellPainter::rowColor(row + 1), expected);
         // Column 性别 (the current cell stands in column 序号): fill, line under, line right.
-        const QRect cell = form.DBGrid1->visualRect(form.DBGrid1->model()->index(row, 2));
+        const QRect cell = grid->visualRect(grid->model()->index(row, 2));
         QCOMPARE(image.pixelColor(cell.right() - 2, cell.top() + 1), expected);
         QCOMPARE(image.pixelColor(cell.left() + 3, cell.bottom()), QColor(0, 0, 255));
         QCOMPARE(image.pixelColor(cell.right(), cell.top() + 3), QColor(10, 255, 0));
@@ -236,38 +295,172 @@ private slots:
 
     void currentCellKeepsTheGridsColours()
     {
-        Window w;
+        Browser w;
         w.db.addContact(1, QStringLiteral("张三"));
         w.db.addContact(2, QStringLiteral("李四"));
-        TmainForm &form = w.start();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QModelIndex current = form.DBGrid1->model()->index(1, 2);
-        form.DBGrid1->setCurrentIndex(current);
-        const QRect cell = form.DBGrid1->visualRect(current);
+        w.start();
+        QVERIFY(w.show());
+        ContactGrid *grid = w.grid();
+        const QModelIndex current = grid->model()->index(1, 2);
+        grid->setCurrentIndex(current);
+        const QRect cell = grid->visualRect(current);
 
         // Another control has the focus: the plain window background, no coloured lines.
-        form.seachEdit->setFocus();
-        QImage image = form.DBGrid1->viewport()->grab().toImage();
-        QCOMPARE(image.pixelColor(cell.right() - 2, cell.top() + 1), form.DBGrid1->palette().color(QPalette::Base));
+        w.keyword()->setFocus();
+        QImage image = grid->viewport()->grab().toImage();
+        QCOMPARE(image.pixelColor(cell.right() - 2, cell.top() + 1), grid->palette().color(QPalette::Base));
         QVERIFY(image.pixelColor(cell.left() + 3, cell.bottom()) != QColor(0, 0, 255));
         QVERIFY(image.pixelColor(cell.right(), cell.top() + 3) != QColor(10, 255, 0));
 
         // The grid has the focus: the selection colour.
-        form.activateWindow();
-        form.DBGrid1->setFocus();
-        if (!form.DBGrid1->hasFocus())
+        w.window->activateWindow();
+        grid->setFocus();
+        if (!grid->hasFocus())
             QSKIP("this platform gives no keyboard focus");
-        image = form.DBGrid1->viewport()->grab().toImage();
+        image = grid->viewport()->grab().toImage();
         // (the style shades the selection slightly)
         const QColor selected = image.pixelColor(cell.right() - 2, cell.top() + 1);
-        const QColor highlight = form.DBGrid1->palette().color(QPalette::Active, QPalette::Highlight);
+        const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
         QVERIFY2(qAbs(selected.red() - highlight.red()) < 32 && qAbs(selected.green() - highlight.green()) < 32 &&
                      qAbs(selected.blue() - highlight.blue()) < 32,
                  qPrintable(selected.name() + QLatin1Char(' ') + highlight.name()));
         // The cell next to it is still painted as an unselected one.
-        const QRect left = form.DBGrid1->visualRect(form.DBGrid1->model()->index(1, 1));
+        const QRect left = grid->visualRect(grid->model()->index(1, 1));
         QCOMPARE(image.pixelColor(left.right() - 2, left.top() + 1), infoBackground());
+    }
+
+    // ---- opening a contact and the row menu ----
+
+    void doubleClickOnTheRowsOpensTheCurrentContact_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("row");      // the row double-clicked (-1: below the last one)
+        QTest::addColumn<QString>("opened"); // the name the detail window shows
+        QTest::newRow("a cell of the first row") << "cell" << 0 << "张三";
+        QTest::newRow("a cell of the last row") << "cell" << 2 << "王五";
+        QTest::newRow("below the last row: the current one") << "below" << -1 << "李四";
+        QTest::newRow("indicator column, first row") << "indicator" << 0 << "张三";
+        QTest::newRow("indicator column, last row") << "indicator" << 2 << "王五";
+    }
+
+    void doubleClickOnTheRowsOpensTheCurrentContact()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, row);
+        QFETCH(QString, opened);
+        Browser w;
+        addThreeContacts(w);
+        w.start();
+        QVERIFY(w.show());
+        ContactGrid *grid = w.grid();
+        // The second row is current before the double-click.
+        grid->setCurrentIndex(grid->model()->index(1, 3));
+        QCOMPARE(w.list().recNo(), 2);
+
+        QWidget *target = grid->viewport();
+        QPoint pos;
+        if (where == QLatin1String("cell")) {
+            pos = grid->visualRect(grid->model()->index(row, 2)).center();
+        } else if (where == QLatin1String("below")) {
+            const QRect last = grid->visualRect(grid->model()->index(2, 2));
+            pos = QPoint(last.center().x(), last.bottom() + 20);
+            QVERIFY(pos.y() < grid->viewport()->height());
+            QVERIFY(!grid->indexAt(pos).isValid());
+        } else {
+            QHeaderView *indicator = grid->verticalHeader();
+            target = indicator->viewport();
+            pos = QPoint(indicator->width() / 2,
+                         indicator->sectionViewportPosition(row) + indicator->sectionSize(row) / 2);
+        }
+
+        QString name, number;
+        bool addShown = true, updateShown = false, deleteShown = false, modal = false;
+        const bool shown = w.whileDetailWindowShown([&] { doubleClick(target, pos); }, [&] {
+            modal = w.secondary(QStringLiteral("ProgramForm"))->isModal();
+            name = w.inWindow<QLineEdit>(QStringLiteral("ProgramForm"), QStringLiteral("Edit_xm"))->text();
+            number = w.inWindow<QLineEdit>(QStringLiteral("ProgramForm"), QStringLiteral("Edit_id"))->text();
+            addShown = w.inWindow(QStringLiteral("ProgramForm"), QStringLiteral("addButton"))->isVisible();
+            updateShown = w.inWindow(QStringLiteral("ProgramForm"), QStringLiteral("updateButton"))->isVisible();
+            deleteShown = w.inWindow(QStringLiteral("ProgramForm"), QStringLiteral("delButton"))->isVisible();
+        });
+        QVERIFY(shown);
+        QVERIFY(modal);
+        QCOMPARE(name, opened);
+        QCOMPARE(number, QString::number(row < 0 ? 2 : row + 1));
+        // Edit mode: 修改 and 删除 offered, 确认增加数据 not.
+        QVERIFY(updateShown && deleteShown);
+        QVERIFY(!addShown);
+        QCOMPARE(w.list().recNo(), row < 0 ? 2 : row + 1);
+        QCOMPARE(w.messages().shown.size(), 0);
+    }
+
+    void doubleClickOnATitleOnlySorts()
+    {
+        Browser w;
+        addThreeContacts(w);
+        w.start();
+        QVERIFY(w.show());
+        const bool shown = w.whileDetailWindowShown([&] {
+            doubleClick(w.grid()->horizontalHeader()->viewport(), w.titleCentre(1));
+        });
+        QVERIFY(!shown);
+        QVERIFY(w.secondary(QStringLiteral("ProgramForm"))->isHidden());
+        // The title shows a sort (ascending or descending, by the clicks it took).
+        QVERIFY2(w.titles() != defaultTitles, qPrintable(w.titles()));
+        const QString title = w.titles().section(QLatin1Char('|'), 1, 1);
+        QVERIFY2(title == QStringLiteral("姓名 ") || title == QStringLiteral("姓名 ▽"), qPrintable(title));
+        QCOMPARE(w.messages().shown.size(), 0);
+    }
+
+    void doubleClickOnAnEmptyListOpensNothing()
+    {
+        Browser w;
+        w.start();
+        QVERIFY(w.show());
+        ContactGrid *grid = w.grid();
+        const bool shown = w.whileDetailWindowShown([&] { doubleClick(grid->viewport(), QPoint(40, 40)); });
+        QVERIFY(!shown);
+        QCOMPARE(w.messages().shown.size(), 0);
+    }
+
+    void rightClickOnARowOffersTheRowMenu_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("another row") << 2 << 4;
+        QTest::newRow("the current row, another column") << 0 << 1;
+    }
+
+    void rightClickOnARowOffersTheRowMenu()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        Browser w;
+        addThreeContacts(w);
+        w.start();
+        QVERIFY(w.show());
+        ContactGrid *grid = w.grid();
+        QCOMPARE(w.list().recNo(), 1);
+        QCOMPARE(grid->currentIndex().row(), 0);
+
+        const QPoint pos = grid->visualRect(grid->model()->index(row, column)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, grid->viewport()->mapToGlobal(pos));
+        int recNoMeanwhile = 0;
+        QStringList entries;
+        const bool shown = Browser::whileModal([&]() -> QWidget * { return w.window->findChild<QMenu *>(QStringLiteral("PopupMenu1")); },
+            [&] { QApplication::sendEvent(grid->viewport(), &event); }, [&] {
+                recNoMeanwhile = w.list().recNo();
+                for (QAction *a : w.window->findChild<QMenu *>(QStringLiteral("PopupMenu1"))->actions())
+                    if (a->isVisible() && !a->isSeparator())
+                        entries << a->objectName();
+            });
+        QVERIFY(shown);
+        // The row is current while the menu is up, so its entries act on it.
+        QCOMPARE(recNoMeanwhile, row + 1);
+        QCOMPARE(entries, (QStringList{"N18", "N19", "N21", "N23", "N27", "N24", "N25", "N26"}));
+        QCOMPARE(w.list().recNo(), row + 1);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(row, column));
+        QCOMPARE(w.messages().shown.size(), 0);
     }
 
     // ---- showing all and the count ----
@@ -287,19 +480,19 @@ private slots:
         QFETCH(QString, count);
         QFETCH(bool, filled);
         QFETCH(bool, fromContextMenu);
-        Window w;
+        Browser w;
         if (filled) {
             w.db.addContact(1, QStringLiteral("张三"), 1);
             w.db.addContact(2, QStringLiteral("李四"), 8);
             w.db.addContact(2, QStringLiteral("王五"), 0);
             w.db.addContact(3, QStringLiteral("赵六"), -1);
         }
-        TmainForm &form = w.start();
-        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： ") + count);
+        w.start();
+        QCOMPARE(w.panel(1), QStringLiteral(" 当前数据总数： ") + count);
 
-        QAction *entry = fromContextMenu ? form.N24 : form.N17;
-        form.seachEdit->setText(QStringLiteral("李"));
-        form.ADOQuery1->close();
+        QAction *entry = w.action(fromContextMenu ? QStringLiteral("N24") : QStringLiteral("N17"));
+        w.keyword()->setText(QStringLiteral("李"));
+        w.list().close();
         bool markedMeanwhile = false, waitCursorMeanwhile = false;
         w.messages().onShow = [&](const MessageRequest &) {
             markedMeanwhile = entry->isChecked();
@@ -315,33 +508,35 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("数据库记录数据总数： ") + count + QStringLiteral("  条"));
         QVERIFY(markedMeanwhile);
         QVERIFY(waitCursorMeanwhile);
-        QCOMPARE(form.seachEdit->text(), QStringLiteral("当前数据总数： ") + count);
-        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： ") + count);
-        QVERIFY(form.ADOQuery1->isOpen());
-        QCOMPARE(form.ADOQuery1->statement(), ListStatement::text());
-        QVERIFY(!form.N17->isChecked() && !form.N24->isChecked());
+        QCOMPARE(w.keyword()->text(), QStringLiteral("当前数据总数： ") + count);
+        QCOMPARE(w.panel(1), QStringLiteral(" 当前数据总数： ") + count);
+        QVERIFY(w.list().isOpen());
+        QCOMPARE(w.list().statement(), Statements::list());
+        QCOMPARE(w.grid()->model()->rowCount(), count.toInt());
+        QVERIFY(!w.action(QStringLiteral("N17"))->isChecked() && !w.action(QStringLiteral("N24"))->isChecked());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void reloadFailureLeavesTextsAlone()
     {
-        Window w;
+        Browser w;
         w.db.addContact(1, QStringLiteral("张三"));
-        TmainForm &form = w.start();
-        form.seachEdit->setText(QStringLiteral("李"));
-        form.ADOConnection1->close();
-        form.ADOConnection1->setConnectionString(ConnectionString::compose(w.db.dir() + QStringLiteral("/gone/")));
+        w.start();
+        w.keyword()->setText(QStringLiteral("李"));
+        // The database is gone from where the connection looks.
+        w.book().connection().close();
+        w.book().connection().setConnectionString(ConnectionString::compose(w.db.dir() + QStringLiteral("/gone/")));
 
-        form.N17->trigger();
-        form.allButtonClick();
+        w.trigger(QStringLiteral("N17"));
+        w.click(QStringLiteral("allButton"));
         QCOMPARE(w.messages().shown.size(), 2);
         for (const MessageRequest &r : w.messages().shown)
             QCOMPARE(r.kind, MessageKind::ErrorReport);
-        QCOMPARE(form.seachEdit->text(), QStringLiteral("李"));
-        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： 1"));
-        QVERIFY(!form.ADOQuery1->isOpen());
-        QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
-        QVERIFY(!form.N17->isChecked());
+        QCOMPARE(w.keyword()->text(), QStringLiteral("李"));
+        QCOMPARE(w.panel(1), QStringLiteral(" 当前数据总数： 1"));
+        QVERIFY(!w.list().isOpen());
+        QCOMPARE(w.grid()->model()->rowCount(), 0);
+        QVERIFY(!w.action(QStringLiteral("N17"))->isChecked());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -377,13 +572,14 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QString, keyword);
-        Window w;
-        TmainForm &form = w.start();
-        modeButton(form, mode)->setChecked(true);
-        form.seachEdit->setText(keyword);
-        form.seachButtonClick();
-        QTEST(form.ADOQuery1->statement(), "statement");
-        QVERIFY(form.ADOQuery1->isOpen());
+        QTEST(Statements::search(SearchMode(mode), keyword), "statement");
+        Browser w;
+        w.start();
+        QVERIFY(w.chooseMode(mode));
+        w.keyword()->setText(keyword);
+        w.click(QStringLiteral("seachButton"));
+        QTEST(w.list().statement(), "statement");
+        QVERIFY(w.list().isOpen());
     }
 
     void searchModes_data()
@@ -421,20 +617,20 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, keyword);
         QFETCH(QString, found);
-        Window w;
+        Browser w;
         addSearchContacts(w);
-        TmainForm &form = w.start();
-        modeButton(form, mode)->setChecked(true);
-        form.seachEdit->setText(keyword);
+        w.start();
+        QVERIFY(w.chooseMode(mode));
+        w.keyword()->setText(keyword);
         bool waitCursorMeanwhile = false;
         w.messages().onShow = [&](const MessageRequest &) {
             waitCursorMeanwhile = QApplication::overrideCursor() != nullptr;
         };
-        form.seachButtonClick();
+        w.click(QStringLiteral("seachButton"));
 
         const QString count = QString::number(found.isEmpty() ? 0 : found.count(QLatin1Char('|')) + 1);
         QCOMPARE(w.listed(), found);
-        QCOMPARE(form.DBGrid1->model()->rowCount(), count.toInt());
+        QCOMPARE(w.grid()->model()->rowCount(), count.toInt());
         QCOMPARE(w.messages().shown.size(), 1);
         const MessageRequest &box = w.messages().last();
         QCOMPARE(box.kind, MessageKind::TypedDialog);
@@ -442,8 +638,8 @@ private slots:
         QCOMPARE(box.icon, MessageIcon::Information);
         QCOMPARE(box.text, QStringLiteral("查找到数据： ") + count + QStringLiteral("  条"));
         QVERIFY(waitCursorMeanwhile);
-        QCOMPARE(form.panelText(1), QStringLiteral(" 查找到数据总数： ") + count);
-        QCOMPARE(form.seachEdit->text(), keyword);
+        QCOMPARE(w.panel(1), QStringLiteral(" 查找到数据总数： ") + count);
+        QCOMPARE(w.keyword()->text(), keyword);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(w.db.scalar(QStringLiteral("SELECT count(*) FROM xinxi")).toInt(), 9);
     }
@@ -463,61 +659,61 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QString, keyword);
-        Window w;
+        Browser w;
         addSearchContacts(w);
-        TmainForm &form = w.start();
-        form.setPanelText(1, QStringLiteral("before"));
-        modeButton(form, mode)->setChecked(true);
-        form.seachEdit->setText(keyword);
-        form.seachButtonClick();
+        w.start();
+        w.setPanel(1, QStringLiteral("before"));
+        QVERIFY(w.chooseMode(mode));
+        w.keyword()->setText(keyword);
+        w.click(QStringLiteral("seachButton"));
         QCOMPARE(w.messages().shown.size(), 1);
         const MessageRequest &box = w.messages().last();
         QCOMPARE(box.kind, MessageKind::OwnedWarning);
-        QCOMPARE(box.owner, &form);
+        QCOMPARE(box.owner, w.window.get());
         QCOMPARE(box.caption, QStringLiteral("警告"));
         QCOMPARE(box.icon, MessageIcon::Warning);
         QTEST(box.text, "warning");
-        QVERIFY(!form.ADOQuery1->isOpen());
-        QVERIFY(form.ADOQuery1->statement().isEmpty());
-        QCOMPARE(form.DBGrid1->model()->rowCount(), 0);
-        QCOMPARE(form.panelText(1), QStringLiteral("before"));
+        QVERIFY(!w.list().isOpen());
+        QVERIFY(w.list().statement().isEmpty());
+        QCOMPARE(w.grid()->model()->rowCount(), 0);
+        QCOMPARE(w.panel(1), QStringLiteral("before"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void searchFailureIsReported()
     {
-        Window w;
+        Browser w;
         addSearchContacts(w);
-        TmainForm &form = w.start();
+        w.start();
         w.db.exec(QStringLiteral("DROP TABLE leixing"));
-        form.seachEdit->setText(QStringLiteral("李"));
-        form.seachButtonClick();
+        w.keyword()->setText(QStringLiteral("李"));
+        w.click(QStringLiteral("seachButton"));
         QCOMPARE(w.messages().shown.size(), 1);
         QCOMPARE(w.messages().last().kind, MessageKind::ErrorReport);
         QVERIFY2(w.messages().last().text.contains(QStringLiteral("leixing")), qPrintable(w.messages().last().text));
-        QVERIFY(!form.ADOQuery1->isOpen());
-        QCOMPARE(form.panelText(1), QStringLiteral(" 当前数据总数： 8"));
+        QVERIFY(!w.list().isOpen());
+        QCOMPARE(w.panel(1), QStringLiteral(" 当前数据总数： 8"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void enterInTheSearchAreaSearches()
     {
-        Window w;
+        Browser w;
         addSearchContacts(w);
-        TmainForm &form = w.start();
-        form.seachEdit->setText(QStringLiteral("李"));
-        QTest::keyClick(form.seachEdit, Qt::Key_A);
+        w.start();
+        w.keyword()->setText(QStringLiteral("李"));
+        QTest::keyClick(w.keyword(), Qt::Key_A);
         QCOMPARE(w.messages().shown.size(), 0);
 
-        form.seachEdit->setText(QStringLiteral("大学同学"));
-        form.RadioButton4->setChecked(true);
-        QTest::keyClick(form.seachEdit, Qt::Key_Return);
+        w.keyword()->setText(QStringLiteral("大学同学"));
+        QVERIFY(w.chooseMode(3));
+        QTest::keyClick(w.keyword(), Qt::Key_Return);
         QCOMPARE(w.messages().texts(), QStringList{QStringLiteral("查找到数据： 2  条")});
         QCOMPARE(w.listed(), QStringLiteral("3|6"));
 
         // On a radio button: the mode checked at that moment.
-        form.RadioButton1->setChecked(true);
-        QTest::keyClick(form.RadioButton2, Qt::Key_Enter);
+        QVERIFY(w.chooseMode(0));
+        QTest::keyClick(w.mode(1), Qt::Key_Enter);
         QCOMPARE(w.messages().shown.size(), 2);
         QCOMPARE(w.listed(), QStringLiteral("6|3"));
     }
@@ -526,37 +722,36 @@ private slots:
 
     void renumbering_data()
     {
-        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("empty");
         QTest::addColumn<QString>("check");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("listedNumbers");
-        QTest::newRow("按姓名, same names next to each other") << 0 << false
+        QTest::newRow("按姓名, same names next to each other") << "N39" << false
             << "SELECT 姓名 FROM xinxi ORDER BY id" << "阿明|陈静|李娜|李娜|王芳|张伟" << "1|3|4|5|6";
-        QTest::newRow("按类型, by category number") << 1 << false
+        QTest::newRow("按类型, by category number") << "N40" << false
             << "SELECT 类型 FROM xinxi ORDER BY id" << "0|1|2|3|4|9" << "1|2|3|4|5";
-        QTest::newRow("按修改日期") << 2 << false
+        QTest::newRow("按修改日期") << "N41" << false
             << "SELECT 修改日期 FROM xinxi ORDER BY id"
             << "2026-01-01 00:00:00|2026-01-15 08:00:00|2026-02-01 00:00:00|2026-03-01 10:00:00|"
                "2026-04-01 12:00:00|2026-05-01 00:00:00" << "2|3|4|5|6";
-        QTest::newRow("empty table") << 0 << true << "SELECT 姓名 FROM xinxi ORDER BY id" << "" << "";
+        QTest::newRow("empty table") << "N39" << true << "SELECT 姓名 FROM xinxi ORDER BY id" << "" << "";
     }
 
     void renumbering()
     {
         QFETCH(bool, empty);
-        QFETCH(int, entry);
+        QFETCH(QString, entry);
         QFETCH(QString, check);
         QFETCH(QString, expected);
-        Window w;
+        Browser w;
         if (!empty)
             addRenumberContacts(w);
-        TmainForm &form = w.start();
-        QAction *entries[] = {form.N39, form.N40, form.N41};
-        QAction *clicked = entries[entry];
+        w.start();
+        QAction *clicked = w.action(entry);
         bool markedMeanwhile = false;
-        QObject::connect(form.ADOQuery1, &DbQuery::opened, &form, [&] { markedMeanwhile = clicked->isChecked(); });
-        const QString panel = form.panelText(1);
+        QObject::connect(&w.list(), &DbQuery::opened, w.window.get(), [&] { markedMeanwhile = clicked->isChecked(); });
+        const QString panel = w.panel(1);
 
         clicked->trigger();
         QCOMPARE(w.messages().shown.size(), 0);
@@ -564,56 +759,57 @@ private slots:
         QCOMPARE(w.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")),
                  empty ? QString() : QStringLiteral("1|2|3|4|5|6"));
         QVERIFY(markedMeanwhile);
-        QVERIFY(form.ADOQuery1->isOpen());
-        QCOMPARE(form.ADOQuery1->statement(), ListStatement::text());
+        QVERIFY(w.list().isOpen());
+        QCOMPARE(w.list().statement(), Statements::list());
         QTEST(w.listed(), "listedNumbers");
-        QCOMPARE(form.panelText(1), panel);
-        QVERIFY(!form.N39->isChecked() && !form.N40->isChecked() && !form.N41->isChecked());
+        QCOMPARE(w.panel(1), panel);
+        for (const char *name : {"N39", "N40", "N41"})
+            QVERIFY2(!w.action(QString::fromLatin1(name))->isChecked(), name);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void renumberingAfterASearchShowsTheSearchAgain()
     {
-        Window w;
+        Browser w;
         addRenumberContacts(w);
-        TmainForm &form = w.start();
-        form.RadioButton4->setChecked(true);
-        form.seachEdit->setText(QStringLiteral("李娜"));
-        form.seachButtonClick();
-        const QString search = form.ADOQuery1->statement();
+        w.start();
+        QVERIFY(w.chooseMode(3));
+        w.keyword()->setText(QStringLiteral("李娜"));
+        w.click(QStringLiteral("seachButton"));
+        const QString search = w.list().statement();
         w.messages().clear();
 
-        form.N40->trigger();
+        w.trigger(QStringLiteral("N40"));
         QCOMPARE(w.messages().shown.size(), 0);
-        QCOMPARE(form.ADOQuery1->statement(), search);
+        QCOMPARE(w.list().statement(), search);
         QCOMPARE(w.listed(), QStringLiteral("3|5"));
         QCOMPARE(w.listed(QStringLiteral("类型")), QStringLiteral("中学同学|朋友"));
     }
 
     void failedPassLeavesEveryNumber()
     {
-        Window w;
+        Browser w;
         addRenumberContacts(w);
-        TmainForm &form = w.start();
+        w.start();
         const QString before = w.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY rowid"));
         // The fourth row of the pass cannot be changed.
         w.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF id ON xinxi WHEN NEW.id = 4 "
                                  "BEGIN SELECT RAISE(ABORT, '记录被锁定'); END"));
 
-        form.N39->trigger();
+        w.trigger(QStringLiteral("N39"));
         QCOMPARE(w.messages().shown.size(), 1);
         const MessageRequest &report = w.messages().last();
         QCOMPARE(report.kind, MessageKind::ErrorReport);
         QCOMPARE(report.caption, QStringLiteral("Tellaro"));
         QVERIFY2(report.text.contains(QStringLiteral("记录被锁定")), qPrintable(report.text));
         QCOMPARE(w.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY rowid")), before);
-        QVERIFY(!form.N39->isChecked());
+        QVERIFY(!w.action(QStringLiteral("N39"))->isChecked());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QVERIFY(!form.ADOConnection1->inTransaction());
+        QVERIFY(!w.book().connection().inTransaction());
 
         // The connection is left usable: the next pass goes through.
         w.db.exec(QStringLiteral("DROP TRIGGER refuse"));
-        form.N39->trigger();
+        w.trigger(QStringLiteral("N39"));
         QCOMPARE(w.messages().shown.size(), 1);
         QCOMPARE(w.db.column(QStringLiteral("SELECT 姓名 FROM xinxi ORDER BY id")),
                  QStringLiteral("阿明|陈静|李娜|李娜|王芳|张伟"));

@@ -1,24 +1,25 @@
-#include "app/MainForm.h"
+#include "contacts/Statements.h"
 #include "editing/KeyFilter.h"
-#include "editing/TProgramForm.h"
 #include "platform/SystemColors.h"
-#include "store/ConnectionString.h"
-#include "store/DbConnection.h"
-#include "store/DbQuery.h"
-#include "contacts/ListStatement.h"
-#include "support/TempDatabase.h"
-#include "support/TestPlatform.h"
+#include "support/MainWindowFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QApplication>
+#include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -27,65 +28,159 @@
 
 namespace {
 
-// A contact book on a temporary database: the main window pointed at it, the detail
-// window built beside it, every box recorded.
-struct Book {
-    TempDatabase db;
-    TestPlatform services;
-    TmainForm main{services.platform()};
-    TProgramForm form{&main};
+const QString detailName = QStringLiteral("ProgramForm");
 
-    Book()
+// Runs a function once a widget has been shown, from the event loop that shows it (the
+// modal loop of a dialog), so a test can work in a window while it is open.
+class WhenShown : public QObject {
+public:
+    WhenShown(QWidget *widget, std::function<void()> action) : widget_(widget), action_(std::move(action))
     {
-        db.addContact(1, QStringLiteral("张三"), 1, QStringLiteral("13800000001"));
-        db.addContact(2, QStringLiteral("李四"), 4, QStringLiteral("13800000002"));
-        main.ADOConnection1->close();
-        main.ADOConnection1->setConnectionString(ConnectionString::compose(db.dir() + QLatin1Char('/')));
-        main.setSecondaryWindows(nullptr, nullptr, &form);
-        main.allButtonClick();
-        services.messages->clear();
+        widget_->installEventFilter(this);
     }
-    RecordingMessages &messages() { return *services.messages; }
+    ~WhenShown() override
+    {
+        if (widget_)
+            widget_->removeEventFilter(this);
+    }
+    bool fired = false;
 
-    // Add mode as the add button prepares it, shown without its modal loop.
-    void addMode()
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        form.prepareAddMode(main.ADOQuery1->recordCount() + 1, services.clock->now().date());
-        form.show();
+        if (event->type() == QEvent::Show && !fired) {
+            fired = true;
+            QTimer::singleShot(0, this, action_);
+        }
+        return false;
     }
-    // Edit mode for the listed contact with this number, shown without its modal loop.
-    void editMode(int id)
-    {
-        QVERIFY(main.ADOQuery1->locate(QStringLiteral("xinxi.id"), id));
-        form.prepareEditMode(*main.ADOQuery1);
-        form.show();
-    }
-    void pickCategory(const QString &name)
-    {
-        const int i = TProgramForm::categoryNames().indexOf(name);
-        if (i >= 0)
-            form.ComboBox_lx->setCurrentIndex(i);
-        else
-            form.setCategoryText(name);
-    }
-    QString names() { return db.column(QStringLiteral("select id || 姓名 from xinxi order by rowid")); }
 
-    // Opens the window the modal way; `whileShown` runs while it is open, then the window
-    // is closed if it still is. Returns whether the window was shown.
-    bool whileModal(const std::function<void()> &open, const std::function<void()> &whileShown)
+private:
+    QPointer<QWidget> widget_;
+    std::function<void()> action_;
+};
+
+// The main window on a book of two contacts, 1 张三 (大学同学) and 2 李四 (朋友), with its
+// detail window; the detail window is opened the way the user opens it.
+struct Book : MainWindowFixture {
+    explicit Book(bool withContacts = true)
     {
-        bool shown = false;
-        QTimer::singleShot(0, &form, [&] {
-            shown = form.isVisible();
-            if (shown)
-                whileShown();
-            if (form.isVisible())
-                form.close();
+        if (withContacts) {
+            db.addContact(1, QStringLiteral("张三"), 1, QStringLiteral("13800000001"));
+            db.addContact(2, QStringLiteral("李四"), 4, QStringLiteral("13800000002"));
+        }
+        start();
+    }
+
+    QDialog *detail() const { return qobject_cast<QDialog *>(secondary(detailName)); }
+    template <typename T = QWidget>
+    T *in(const QString &name) const
+    {
+        T *found = inWindow<T>(detailName, name);
+        if (!found)
+            qWarning("no %s in the detail window", qPrintable(name));
+        return found;
+    }
+    QLineEdit *edit(const QString &name) const { return in<QLineEdit>(name); }
+    QPushButton *button(const QString &name) const { return in<QPushButton>(name); }
+    QComboBox *categoryBox() const { return in<QComboBox>(QStringLiteral("ComboBox_lx")); }
+    QTableView *grid() const { return control<QTableView>(QStringLiteral("DBGrid1")); }
+
+    // Opens the detail window with `open`; `whileShown` runs while it is open (inside its
+    // modal loop), then the window is closed if it still is. Returns whether it was shown.
+    bool whileOpen(const std::function<void()> &open, const std::function<void()> &whileShown)
+    {
+        QDialog *window = detail();
+        WhenShown watcher(window, [&] {
+            whileShown();
+            if (window->isVisible())
+                window->close();
         });
         open();
         QCoreApplication::processEvents();
-        return shown;
+        return watcher.fired;
     }
+    // Add mode, by the main window's add button.
+    bool adding(const std::function<void()> &whileShown)
+    {
+        return whileOpen([this] { click(QStringLiteral("addbt")); }, whileShown);
+    }
+    // Edit mode for the listed contact with this number, by a double-click on its row.
+    bool editing(int id, const std::function<void()> &whileShown)
+    {
+        const int row = rowOf(id);
+        if (row < 0) {
+            qWarning("contact %d is not listed", id);
+            return false;
+        }
+        return whileOpen([&] { doubleClickRow(row); }, whileShown);
+    }
+
+    // The grid row of the listed contact with this number; -1 when none.
+    int rowOf(int id)
+    {
+        for (int row = 0; row < list().recordCount(); ++row)
+            if (book().contactAt(row).text(ContactField::Id) == QString::number(id))
+                return row;
+        return -1;
+    }
+    QPoint cellCentre(int row) const
+    {
+        QTableView *g = grid();
+        const int column = g->horizontalHeader()->logicalIndex(0);
+        return g->visualRect(g->model()->index(row, column)).center();
+    }
+    void doubleClickRow(int row) { QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(row)); }
+    void clickRow(int row) { QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(row)); }
+    // A right-click on a row, and in the row menu that comes up a click on the entry.
+    // Returns the name of the menu that came up (empty: none).
+    QString chooseFromRowMenu(int row, const QString &entry)
+    {
+        QString shownMenu;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            shownMenu = menu->objectName();
+            QAction *chosen = action(entry);
+            if (chosen && menu->actions().contains(chosen))
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+            if (menu->isVisible())
+                menu->close();
+        });
+        const QPoint at = cellCentre(row);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, grid()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid()->viewport(), &rightClick);
+        QCoreApplication::processEvents();
+        return shownMenu;
+    }
+
+    // A search by name, as the user starts it in the search area; the box with the
+    // count it finds is forgotten.
+    void searchByName(const QString &keyword)
+    {
+        control<QRadioButton>(QStringLiteral("RadioButton4"))->setChecked(true);
+        control<QLineEdit>(QStringLiteral("seachEdit"))->setText(keyword);
+        click(QStringLiteral("seachButton"));
+        messages().clear();
+    }
+
+    // The category as the user chooses it: an entry of the list, or else a text typed
+    // over whatever the box holds.
+    void pickCategory(const QString &name)
+    {
+        QComboBox *box = categoryBox();
+        const int i = Categories::numberOf(name);
+        if (i >= 0) {
+            box->setCurrentIndex(i);
+            return;
+        }
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+        for (QChar c : name)
+            QTest::sendKeyEvent(QTest::Click, box->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QString names() { return db.column(QStringLiteral("select id || 姓名 from xinxi order by rowid")); }
 };
 
 void type(QWidget *widget, const QString &key)
@@ -95,7 +190,8 @@ void type(QWidget *widget, const QString &key)
     else if (key == QLatin1String("\r"))
         QTest::keyClick(widget, Qt::Key_Return);
     else
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, key, Qt::NoModifier);
+        for (QChar c : key)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QColor textColour(const QWidget *w, QPalette::ColorGroup group = QPalette::Active)
@@ -103,9 +199,24 @@ QColor textColour(const QWidget *w, QPalette::ColorGroup group = QPalette::Activ
     return w->palette().color(group, QPalette::Text);
 }
 
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
 const QString chinese10 = QStringLiteral("一二三四五六七八九十");
 
 } // namespace
+
+// A check inside a window's modal loop only leaves that loop; the test stops here then.
+#define STOP_IF_FAILED()                                                                           \
+    do {                                                                                           \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
 
 class EditingTest : public QObject {
     Q_OBJECT
@@ -162,13 +273,14 @@ private slots:
         QFETCH(bool, redText);
         QFETCH(bool, redLabel);
         Book &book = *shared_;
-        auto *input = book.form.findChild<QWidget *>(name);
+        auto *input = book.in(name);
         QVERIFY(input);
         QVERIFY(input->inherits(kind.toLatin1().constData()));
-        QCOMPARE(input->parentWidget(), book.form.GroupBox2);
-        QLabel *caption = book.form.labelOf(input);
+        QCOMPARE(input->parentWidget(), book.in(QStringLiteral("GroupBox2")));
+        auto *caption = book.in<QLabel>(QStringLiteral("Label_") + name);
         QVERIFY(caption);
         QCOMPARE(caption->text(), label);
+        QCOMPARE(caption->buddy(), input);
         QCOMPARE(input->accessibleName(), label.chopped(1));
         QCOMPARE(input->statusTip(), hint);
         QVERIFY(input->toolTip().isEmpty());
@@ -181,71 +293,76 @@ private slots:
         if (!hint.isEmpty()) {
             QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
             QCoreApplication::sendEvent(input, &enter);
-            QCOMPARE(book.main.panelText(0), hint);
+            QCOMPARE(book.panel(0), hint);
         }
     }
 
     void windowLayout()
     {
         Book book;
-        TProgramForm &f = book.form;
-        QCOMPARE(f.objectName(), QStringLiteral("ProgramForm"));
-        QCOMPARE(f.windowTitle(), QStringLiteral("详细资料"));
-        QCOMPARE(f.GroupBox2->title(), QStringLiteral("详细资料(红色为必填)"));
-        QVERIFY(f.isHidden());
+        QDialog *f = book.detail();
+        QVERIFY(f);
+        QCOMPARE(f->windowTitle(), QStringLiteral("详细资料"));
+        auto *group = book.in<QGroupBox>(QStringLiteral("GroupBox2"));
+        QCOMPARE(group->title(), QStringLiteral("详细资料(红色为必填)"));
+        QVERIFY(f->isHidden());
 
-        QVERIFY(!f.Edit_id->isEnabled());
-        QCOMPARE(textColour(f.Edit_id, QPalette::Disabled), QColor(255, 0, 0));
-        QStringList sexes;
-        for (int i = 0; i < f.ComboBox_xb->count(); ++i)
-            sexes << f.ComboBox_xb->itemText(i);
-        QCOMPARE(sexes, QStringList({QStringLiteral("男"), QStringLiteral("女")}));
-        QStringList categories;
-        for (int i = 0; i < f.ComboBox_lx->count(); ++i)
-            categories << f.ComboBox_lx->itemText(i);
-        QCOMPARE(categories, QStringList({QStringLiteral("未分类"), QStringLiteral("大学同学"),
-                                          QStringLiteral("中学同学"), QStringLiteral("家庭"),
-                                          QStringLiteral("朋友"), QStringLiteral("单位"),
-                                          QStringLiteral("其它同学"), QStringLiteral("商务"),
-                                          QStringLiteral("其他")}));
-        QVERIFY(f.ComboBox_xb->isEditable() && f.ComboBox_lx->isEditable());
-        QCOMPARE(f.MaskEdit_sr->displayText(), QStringLiteral("    -  -  "));
-        QCOMPARE(f.MaskEdit_sr->maxLength(), 10);
-        QCOMPARE(f.DateTimePicker1->displayFormat(), QLocale().dateFormat(QLocale::LongFormat));
-        for (QLineEdit *link : {f.Edit_dzyx, f.Edit_grzy}) {
+        QLineEdit *number = book.edit(QStringLiteral("Edit_id"));
+        QVERIFY(!number->isEnabled());
+        QCOMPARE(textColour(number, QPalette::Disabled), QColor(255, 0, 0));
+        auto *sex = book.in<QComboBox>(QStringLiteral("ComboBox_xb"));
+        QCOMPARE(itemTexts(sex), QStringList({QStringLiteral("男"), QStringLiteral("女")}));
+        QCOMPARE(itemTexts(book.categoryBox()),
+                 QStringList({QStringLiteral("未分类"), QStringLiteral("大学同学"), QStringLiteral("中学同学"),
+                              QStringLiteral("家庭"), QStringLiteral("朋友"), QStringLiteral("单位"),
+                              QStringLiteral("其它同学"), QStringLiteral("商务"), QStringLiteral("其他")}));
+        QVERIFY(sex->isEditable() && book.categoryBox()->isEditable());
+        QLineEdit *birthday = book.edit(QStringLiteral("MaskEdit_sr"));
+        QCOMPARE(birthday->displayText(), QStringLiteral("    -  -  "));
+        QCOMPARE(birthday->maxLength(), 10);
+        QCOMPARE(book.in<QDateTimeEdit>(QStringLiteral("DateTimePicker1"))->displayFormat(),
+                 QLocale().dateFormat(QLocale::LongFormat));
+        for (const char *name : {"Edit_dzyx", "Edit_grzy"}) {
+            QLineEdit *link = book.edit(QString::fromLatin1(name));
             QVERIFY(link->font().underline());
             QCOMPARE(textColour(link), QColor(0, 0, 0));
         }
 
-        struct Button { QPushButton *button; QString caption; QRect place; };
-        for (const Button &b : {Button{f.addButton, QStringLiteral("确认增加数据"), QRect(176, 328, 95, 25)},
-                                Button{f.updateButton, QStringLiteral("修改"), QRect(120, 328, 75, 25)},
-                                Button{f.delButton, QStringLiteral("删除"), QRect(232, 328, 75, 25)},
-                                Button{f.Button4, QStringLiteral("返回"), QRect(496, 328, 75, 25)}}) {
-            QCOMPARE(b.button->text(), b.caption);
-            QCOMPARE(b.button->geometry(), b.place);
+        struct Button { const char *name; QString caption; QRect place; };
+        for (const Button &b : {Button{"addButton", QStringLiteral("确认增加数据"), QRect(176, 328, 95, 25)},
+                                Button{"updateButton", QStringLiteral("修改"), QRect(120, 328, 75, 25)},
+                                Button{"delButton", QStringLiteral("删除"), QRect(232, 328, 75, 25)},
+                                Button{"Button4", QStringLiteral("返回"), QRect(496, 328, 75, 25)}}) {
+            QPushButton *button = book.button(QString::fromLatin1(b.name));
+            QVERIFY2(button, b.name);
+            QCOMPARE(button->parentWidget(), f);
+            QCOMPARE(button->text(), b.caption);
+            QCOMPARE(button->geometry(), b.place);
         }
 
         // Every input and label inside the group box, none over another.
-        const QRect inside = f.GroupBox2->contentsRect();
+        const QRect inside = group->contentsRect();
         QList<QWidget *> placed;
-        for (QWidget *w : f.GroupBox2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget *w : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));
             for (QWidget *other : std::as_const(placed))
                 QVERIFY2(!other->geometry().intersects(w->geometry()),
                          qPrintable(other->objectName() + QLatin1String(" / ") + w->objectName()));
             placed << w;
         }
-        QVERIFY(f.GroupBox2->geometry().bottom() < 328);
+        QCOMPARE(placed.size(), 36); // eighteen inputs and their labels
+        QVERIFY(group->geometry().bottom() < 328);
 
         // Tab order: the inputs in their order, then the buttons.
-        const QList<QWidget *> order{f.Edit_xm, f.Edit_sjhm1, f.Edit_jtdh, f.Edit_bgdh, f.Edit_xlt,
-                                     f.Edit_cz, f.Edit_txdz, f.Edit_dzyx, f.Edit_msn, f.Edit_qq,
-                                     f.Edit_grzy, f.Memo_bz, f.Edit_id, f.ComboBox_xb, f.MaskEdit_sr,
-                                     f.DateTimePicker1, f.ComboBox_lx, f.Edit_sjhm2, f.addButton,
-                                     f.updateButton, f.delButton, f.Button4};
+        QList<QWidget *> order;
+        for (const char *name : {"Edit_xm", "Edit_sjhm1", "Edit_jtdh", "Edit_bgdh", "Edit_xlt", "Edit_cz",
+                                 "Edit_txdz", "Edit_dzyx", "Edit_msn", "Edit_qq", "Edit_grzy", "Memo_bz",
+                                 "Edit_id", "ComboBox_xb", "MaskEdit_sr", "DateTimePicker1", "ComboBox_lx",
+                                 "Edit_sjhm2", "addButton", "updateButton", "delButton", "Button4"})
+            order << book.in(QString::fromLatin1(name));
+        QVERIFY(!order.contains(nullptr));
         QList<QWidget *> chain;
-        QWidget *w = f.Edit_xm;
+        QWidget *w = order.first();
         do {
             QWidget *control = w; // a combo box's own edit stands for the combo box
             while (control && !order.contains(control))
@@ -253,7 +370,7 @@ private slots:
             if (control && !chain.contains(control))
                 chain << control;
             w = w->nextInFocusChain();
-        } while (w != f.Edit_xm);
+        } while (w != order.first());
         QCOMPARE(chain, order);
     }
 
@@ -261,39 +378,39 @@ private slots:
     {
         Book book;
         book.db.addContact(7, QStringLiteral("无类"), 99); // listed nowhere, so not counted
-        TProgramForm &f = book.form;
-        book.editMode(2);                                  // leaves values to be emptied
-        f.close();
-        book.main.ADOQuery1->close();
-        book.main.ADOQuery1->clearSql();
-        book.main.ADOQuery1->addSql(ListStatement::text().replace(QStringLiteral("order by"),
-                                                                  QStringLiteral("and 姓名=\"李四\" order by")));
-        book.main.ADOQuery1->open();
+        book.click(QStringLiteral("allButton"));
+        QVERIFY(book.editing(2, [] {})); // leaves values to be emptied
+        book.searchByName(QStringLiteral("李四"));
+        QCOMPARE(book.list().recordCount(), 1);
 
-        const bool shown = book.whileModal([&] { book.main.addbtClick(); }, [&] {
-            QVERIFY(f.isModal());
-            QCOMPARE(book.main.ADOQuery1->statement(), ListStatement::text());
-            QCOMPARE(book.main.ADOQuery1->recordCount(), 2);
-            QCOMPARE(f.Edit_id->text(), QStringLiteral("3"));
-            for (QLineEdit *e : {f.Edit_xm, f.Edit_sjhm1, f.Edit_jtdh, f.Edit_bgdh, f.Edit_sjhm2, f.Edit_xlt,
-                                 f.Edit_cz, f.Edit_msn, f.Edit_qq, f.Edit_txdz, f.Edit_dzyx})
-                QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
-            QCOMPARE(f.ComboBox_xb->currentText(), QString());
-            QCOMPARE(f.Edit_grzy->text(), QStringLiteral("http://"));
-            QCOMPARE(f.birthdayText(), QStringLiteral("    -  -  "));
-            QCOMPARE(f.remarksText(), QString());
-            QCOMPARE(f.ComboBox_lx->currentText(), QString());
-            QCOMPARE(f.ComboBox_lx->currentIndex(), -1);
-            QCOMPARE(f.DateTimePicker1->date(), QDate(2026, 12, 12));
-            QVERIFY(f.inAddMode());
-            QVERIFY(f.addButton->isVisible() && f.Button4->isVisible());
-            QVERIFY(!f.updateButton->isVisible() && !f.delButton->isVisible());
-            f.Edit_xm->setText(QStringLiteral("留下"));
-            f.Button4Click();
+        QDialog *f = book.detail();
+        const bool shown = book.adding([&] {
+            QVERIFY(f->isModal());
+            QCOMPARE(book.list().statement(), Statements::list());
+            QCOMPARE(book.list().recordCount(), 2);
+            QCOMPARE(book.edit(QStringLiteral("Edit_id"))->text(), QStringLiteral("3"));
+            for (const char *name : {"Edit_xm", "Edit_sjhm1", "Edit_jtdh", "Edit_bgdh", "Edit_sjhm2", "Edit_xlt",
+                                     "Edit_cz", "Edit_msn", "Edit_qq", "Edit_txdz", "Edit_dzyx"})
+                QVERIFY2(book.edit(QString::fromLatin1(name))->text().isEmpty(), name);
+            QCOMPARE(book.in<QComboBox>(QStringLiteral("ComboBox_xb"))->currentText(), QString());
+            QCOMPARE(book.edit(QStringLiteral("Edit_grzy"))->text(), QStringLiteral("http://"));
+            QCOMPARE(book.edit(QStringLiteral("MaskEdit_sr"))->displayText(), QStringLiteral("    -  -  "));
+            QCOMPARE(book.in<QPlainTextEdit>(QStringLiteral("Memo_bz"))->toPlainText(), QString());
+            QCOMPARE(book.categoryBox()->currentText(), QString());
+            QCOMPARE(book.categoryBox()->currentIndex(), -1);
+            QCOMPARE(book.in<QDateTimeEdit>(QStringLiteral("DateTimePicker1"))->date(), QDate(2026, 12, 12));
+            QVERIFY(book.button(QStringLiteral("addButton"))->isVisible());
+            QVERIFY(book.button(QStringLiteral("Button4"))->isVisible());
+            QVERIFY(!book.button(QStringLiteral("updateButton"))->isVisible());
+            QVERIFY(!book.button(QStringLiteral("delButton"))->isVisible());
+            book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("留下"));
+            QTest::mouseClick(book.button(QStringLiteral("Button4")), Qt::LeftButton);
+            QVERIFY(f->isHidden()); // 返回 closes the window itself
         });
+        STOP_IF_FAILED();
         QVERIFY(shown);
-        QVERIFY(f.isHidden());
-        QCOMPARE(f.Edit_xm->text(), QStringLiteral("留下")); // closing only hides
+        QVERIFY(f->isHidden());
+        QCOMPARE(book.edit(QStringLiteral("Edit_xm"))->text(), QStringLiteral("留下")); // closing only hides
         QCOMPARE(book.messages().shown.size(), 0);
     }
 
@@ -303,54 +420,160 @@ private slots:
         book.db.exec(QStringLiteral(
             "insert into xinxi values(5,' 王 五 ','女','1983-01-05','131','132','133','msn@x','55555',"
             "'010-1','010-2','010-3','北京','w@x.cn','http://w.cn','第一行\r\n第二行',3,'2025-03-04 10:20:30')"));
-        book.main.allButtonClick();
-        TProgramForm &f = book.form;
-        f.Edit_dzyx->setText(QStringLiteral("x"));
-        f.Edit_dzyxDblClick(f.Edit_dzyx); // maroon until the next edit mode
-        book.main.ADOQuery1->locate(QStringLiteral("xinxi.id"), 5);
+        book.click(QStringLiteral("allButton"));
+        QLineEdit *mail = book.edit(QStringLiteral("Edit_dzyx"));
+        mail->setText(QStringLiteral("x"));
+        QTest::mouseDClick(mail, Qt::LeftButton); // maroon until the next edit mode
+        QCOMPARE(textColour(mail), QColor(128, 0, 0));
 
-        const bool shown = book.whileModal([&] { book.main.DBGrid1DblClick(); }, [&] {
-            QCOMPARE(f.Edit_id->text(), QStringLiteral("5"));
-            QCOMPARE(f.Edit_xm->text(), QStringLiteral(" 王 五 "));
-            QCOMPARE(f.ComboBox_xb->currentText(), QStringLiteral("女"));
-            QCOMPARE(f.Edit_sjhm1->text(), QStringLiteral("131"));
-            QCOMPARE(f.Edit_sjhm2->text(), QStringLiteral("132"));
-            QCOMPARE(f.Edit_xlt->text(), QStringLiteral("133"));
-            QCOMPARE(f.Edit_msn->text(), QStringLiteral("msn@x"));
-            QCOMPARE(f.Edit_qq->text(), QStringLiteral("55555"));
-            QCOMPARE(f.Edit_jtdh->text(), QStringLiteral("010-1"));
-            QCOMPARE(f.Edit_bgdh->text(), QStringLiteral("010-2"));
-            QCOMPARE(f.Edit_cz->text(), QStringLiteral("010-3"));
-            QCOMPARE(f.Edit_txdz->text(), QStringLiteral("北京"));
-            QCOMPARE(f.Edit_dzyx->text(), QStringLiteral("w@x.cn"));
-            QCOMPARE(f.Edit_grzy->text(), QStringLiteral("http://w.cn"));
-            QCOMPARE(f.birthdayText(), QStringLiteral("1983-01-05"));
-            QCOMPARE(f.Memo_bz->toPlainText(), QStringLiteral("第一行\n第二行"));
-            QCOMPARE(f.ComboBox_lx->currentIndex(), 3);
-            QCOMPARE(f.ComboBox_lx->currentText(), QStringLiteral("家庭"));
-            QCOMPARE(f.DateTimePicker1->dateTime(), QDateTime(QDate(2025, 3, 4), QTime(10, 20, 30)));
-            QCOMPARE(textColour(f.Edit_dzyx), QColor(0, 0, 0));
-            QVERIFY(!f.inAddMode());
-            QVERIFY(f.updateButton->isVisible() && f.delButton->isVisible() && !f.addButton->isVisible());
+        const bool shown = book.editing(5, [&] {
+            QCOMPARE(book.edit(QStringLiteral("Edit_id"))->text(), QStringLiteral("5"));
+            QCOMPARE(book.edit(QStringLiteral("Edit_xm"))->text(), QStringLiteral(" 王 五 "));
+            QCOMPARE(book.in<QComboBox>(QStringLiteral("ComboBox_xb"))->currentText(), QStringLiteral("女"));
+            const QList<std::pair<const char *, QString>> texts{
+                {"Edit_sjhm1", QStringLiteral("131")},   {"Edit_sjhm2", QStringLiteral("132")},
+                {"Edit_xlt", QStringLiteral("133")},     {"Edit_msn", QStringLiteral("msn@x")},
+                {"Edit_qq", QStringLiteral("55555")},    {"Edit_jtdh", QStringLiteral("010-1")},
+                {"Edit_bgdh", QStringLiteral("010-2")},  {"Edit_cz", QStringLiteral("010-3")},
+                {"Edit_txdz", QStringLiteral("北京")},   {"Edit_dzyx", QStringLiteral("w@x.cn")},
+                {"Edit_grzy", QStringLiteral("http://w.cn")}, {"MaskEdit_sr", QStringLiteral("1983-01-05")}};
+            for (const auto &[name, text] : texts)
+                QCOMPARE(book.edit(QString::fromLatin1(name))->displayText(), text);
+            QCOMPARE(book.in<QPlainTextEdit>(QStringLiteral("Memo_bz"))->toPlainText(), QStringLiteral("第一行\n第二行"));
+            QCOMPARE(book.categoryBox()->currentIndex(), 3);
+            QCOMPARE(book.categoryBox()->currentText(), QStringLiteral("家庭"));
+            QCOMPARE(book.in<QDateTimeEdit>(QStringLiteral("DateTimePicker1"))->dateTime(),
+                     QDateTime(QDate(2025, 3, 4), QTime(10, 20, 30)));
+            QCOMPARE(textColour(mail), QColor(0, 0, 0));
+            QVERIFY(book.button(QStringLiteral("updateButton"))->isVisible());
+            QVERIFY(book.button(QStringLiteral("delButton"))->isVisible());
+            QVERIFY(!book.button(QStringLiteral("addButton"))->isVisible());
         });
+        STOP_IF_FAILED();
         QVERIFY(shown);
 
         // A category renamed in leixing: the entry by number, then the row's name as free text.
         book.db.exec(QStringLiteral("update leixing set 类型='亲戚' where id=3"));
-        book.main.allButtonClick();
-        book.editMode(5);
-        QCOMPARE(f.ComboBox_lx->currentText(), QStringLiteral("亲戚"));
-        QCOMPARE(f.ComboBox_lx->currentIndex(), -1);
+        book.click(QStringLiteral("allButton"));
+        QVERIFY(book.editing(5, [&] {
+            QCOMPARE(book.categoryBox()->currentText(), QStringLiteral("亲戚"));
+            QCOMPARE(book.categoryBox()->currentIndex(), -1);
+        }));
     }
 
-    // Mended: without a current row the double-click does nothing.
-    void doubleClickWithoutRowDoesNothing()
+    // Every way the grid opens a contact opens the row it is on: a double-click on a cell
+    // or on the indicator column, and 修改此条数据 in the row menu.
+    void gridOpensTheRowItIsOn()
     {
         Book book;
-        book.db.exec(QStringLiteral("delete from xinxi"));
-        book.main.allButtonClick();
-        QVERIFY(!book.whileModal([&] { book.main.DBGrid1DblClick(); }, [] {}));
+        book.db.addContact(3, QStringLiteral("王五"), 3);
+        book.click(QStringLiteral("allButton"));
+        auto shownName = [&](const std::function<void()> &open) {
+            QString name;
+            const bool shown = book.whileOpen(open, [&] {
+                if (!book.button(QStringLiteral("updateButton"))->isVisible())
+                    name = QStringLiteral("(not in edit mode)");
+                else
+                    name = book.edit(QStringLiteral("Edit_id"))->text() + book.edit(QStringLiteral("Edit_xm"))->text();
+            });
+            return shown ? name : QStringLiteral("(not shown)");
+        };
+        QCOMPARE(shownName([&] { book.doubleClickRow(book.rowOf(2)); }), QStringLiteral("2李四"));
+        QCOMPARE(shownName([&] { book.doubleClickRow(book.rowOf(3)); }), QStringLiteral("3王五"));
+
+        QHeaderView *indicator = book.grid()->verticalHeader();
+        const int row = book.rowOf(1);
+        const QPoint onIndicator(indicator->width() / 2, indicator->sectionViewportPosition(row) + 2);
+        QCOMPARE(shownName([&] { QTest::mouseDClick(indicator->viewport(), Qt::LeftButton, {}, onIndicator); }),
+                 QStringLiteral("1张三"));
+
+        // The menu of the row right-clicked, while another row is current.
+        book.clickRow(book.rowOf(1));
+        QString menu;
+        QCOMPARE(shownName([&] { menu = book.chooseFromRowMenu(book.rowOf(3), QStringLiteral("N18")); }),
+                 QStringLiteral("3王五"));
+        QCOMPARE(menu, QStringLiteral("PopupMenu1"));
+        QCOMPARE(book.action(QStringLiteral("N18"))->text(), QStringLiteral("修改此条数据"));
+        // The entry opens the current row; a click moves it.
+        book.clickRow(book.rowOf(2));
+        QCOMPARE(shownName([&] { book.trigger(QStringLiteral("N18")); }), QStringLiteral("2李四"));
         QCOMPARE(book.messages().shown.size(), 0);
+        QCOMPARE(book.names(), QStringLiteral("1张三|2李四|3王五"));
+    }
+
+    // Mended: without a current row the double-click and 修改此条数据 do nothing, and
+    // 删除此条数据 asks nothing.
+    void emptyListOpensNothing()
+    {
+        Book book(false);
+        QCOMPARE(book.list().recordCount(), 0);
+        QTableView *grid = book.grid();
+        QVERIFY(!book.whileOpen([&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(20, 20)); }, [] {}));
+        QVERIFY(!book.whileOpen([&] { book.trigger(QStringLiteral("N18")); }, [] {}));
+        QVERIFY(!book.whileOpen([&] { book.trigger(QStringLiteral("N19")); }, [] {}));
+        QCOMPARE(book.messages().shown.size(), 0);
+
+        // Emptied while listed: the grid has no row left to open.
+        Book emptied;
+        emptied.db.exec(QStringLiteral("delete from xinxi"));
+        emptied.click(QStringLiteral("allButton"));
+        QVERIFY(!emptied.whileOpen([&] { emptied.doubleClickRow(0); }, [] {}));
+        QVERIFY(!emptied.whileOpen([&] { emptied.trigger(QStringLiteral("N19")); }, [] {}));
+        QCOMPARE(emptied.messages().shown.size(), 0);
+        QCOMPARE(emptied.db.scalar(QStringLiteral("select count(*) from xinxi")).toLongLong(), 0);
+    }
+
+    // ---- the row menu's delete -------------------------------------------------------
+
+    void deleteFromRowMenu_data()
+    {
+        QTest::addColumn<int>("answer"); // 0: 是, 1: 否
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("contacts");
+        const QString question = QStringLiteral("  确定要删除 序号2 - 李四 吗？  ");
+        QTest::newRow("是") << 0 << QStringList{question, QStringLiteral("  序号2 - 李四 已经被删除！ ")}
+                           << "1张三|3李四";
+        QTest::newRow("否") << 1 << QStringList{question} << "1张三|2李四|3李四";
+    }
+
+    void deleteFromRowMenu()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, contacts);
+        Book book;
+        book.db.addContact(3, QStringLiteral("李四"), 4); // the same name under another number stays
+        book.click(QStringLiteral("allButton"));
+        book.clickRow(book.rowOf(1));
+        book.messages().answers = {answer};
+        bool detailShownDuringQuestion = true;
+        book.messages().onShow = [&](const MessageRequest &r) {
+            if (r.kind == MessageKind::Question)
+                detailShownDuringQuestion = book.detail()->isVisible();
+        };
+
+        QString menu;
+        QVERIFY(!book.whileOpen([&] { menu = book.chooseFromRowMenu(book.rowOf(2), QStringLiteral("N19")); }, [] {}));
+        QCOMPARE(menu, QStringLiteral("PopupMenu1"));
+        QCOMPARE(book.action(QStringLiteral("N19"))->text(), QStringLiteral("删除此条数据"));
+        QCOMPARE(book.messages().texts(), boxes);
+        QVERIFY(!detailShownDuringQuestion);
+        const MessageRequest &asked = book.messages().shown.first();
+        QCOMPARE(asked.kind, MessageKind::Question);
+        QCOMPARE(asked.caption, QStringLiteral("删除此条数据"));
+        QCOMPARE(asked.icon, MessageIcon::Question);
+        QCOMPARE(asked.buttons, QStringList({QStringLiteral("是"), QStringLiteral("否")}));
+        QCOMPARE(asked.owner, static_cast<QWidget *>(book.window.get()));
+        if (boxes.size() > 1) {
+            const MessageRequest &done = book.messages().last();
+            QCOMPARE(done.kind, MessageKind::Plain);
+            QCOMPARE(done.caption, QStringLiteral("Tellaro"));
+            QCOMPARE(done.icon, MessageIcon::None);
+        }
+        QCOMPARE(book.names(), contacts);
+        QVERIFY(book.list().isOpen());
+        QCOMPARE(book.list().recordCount(), contacts.count(u'|') + 1);
+        QVERIFY(book.detail()->isHidden());
     }
 
     // ---- key filters -----------------------------------------------------------------
@@ -396,6 +619,11 @@ private slots:
         }
         row("home phone: letters", "Edit_jtdh", QString(), QStringLiteral("x"), true);
         row("home phone: no limit", "Edit_jtdh", QString(80, u'1'), QStringLiteral("x"), true);
+        // The number is given by the program (its edit is disabled); its filter still
+        // holds it to digits and ten bytes.
+        row("number: digit", "Edit_id", QString(9, u'9'), QStringLiteral("5"), true);
+        row("number: ten are full", "Edit_id", QString(10, u'9'), QStringLiteral("5"), false);
+        row("number: letter", "Edit_id", QString(), QStringLiteral("a"), false);
     }
 
     void keyFilters()
@@ -405,10 +633,14 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, accepted);
         Book &book = *shared_;
-        auto *edit = book.form.findChild<QLineEdit *>(field);
+        QLineEdit *edit = book.edit(field);
         QVERIFY(edit);
+        // A disabled edit takes no keys at all; enabled, it shows what its filter lets through.
+        const bool enabled = edit->isEnabled();
+        edit->setEnabled(true);
         edit->setText(before);
         type(edit, key);
+        edit->setEnabled(enabled);
         const QString typed = key == QLatin1String("\b") ? before.chopped(1) : before + key;
         QCOMPARE(edit->text(), accepted ? typed : before);
     }
@@ -422,79 +654,89 @@ private slots:
     void inputMethodCharactersAreKeysToo()
     {
         Book book;
-        TProgramForm &f = book.form;
+        QLineEdit *mobile = book.edit(QStringLiteral("Edit_sjhm1"));
         QInputMethodEvent toMobile;
         toMobile.setCommitString(QStringLiteral("12张3"));
-        QCoreApplication::sendEvent(f.Edit_sjhm1, &toMobile);
-        QCOMPARE(f.Edit_sjhm1->text(), QStringLiteral("123"));
+        QCoreApplication::sendEvent(mobile, &toMobile);
+        QCOMPARE(mobile->text(), QStringLiteral("123"));
 
-        f.Edit_xm->setText(chinese10.left(9));
-        f.ComboBox_lx->setCurrentIndex(4);
+        QLineEdit *name = book.edit(QStringLiteral("Edit_xm"));
+        name->setText(chinese10.left(9));
+        book.categoryBox()->setCurrentIndex(4);
         QInputMethodEvent toName;
         toName.setCommitString(QStringLiteral("张三"));
-        QCoreApplication::sendEvent(f.Edit_xm, &toName);
-        QCOMPARE(f.Edit_xm->text(), chinese10.left(9) + QStringLiteral("张")); // 20 bytes: full
-        QCOMPARE(f.ComboBox_lx->currentText(), QString());
+        QCoreApplication::sendEvent(name, &toName);
+        QCOMPARE(name->text(), chinese10.left(9) + QStringLiteral("张")); // 20 bytes: full
+        QCOMPARE(book.categoryBox()->currentText(), QString());
     }
 
-    // Every key in the name empties the category, a dropped one too; other fields keep it.
+    // Every key in the name or the number empties the category, a dropped one too; other
+    // fields keep it.
     void nameKeysEmptyTheCategory()
     {
         Book book;
-        TProgramForm &f = book.form;
-        f.ComboBox_lx->setCurrentIndex(4);
-        type(f.Edit_jtdh, QStringLiteral("1"));
-        QCOMPARE(f.ComboBox_lx->currentText(), QStringLiteral("朋友"));
-        f.Edit_xm->setText(chinese10);
-        type(f.Edit_xm, QStringLiteral("a"));
-        QCOMPARE(f.Edit_xm->text(), chinese10);
-        QCOMPARE(f.ComboBox_lx->currentText(), QString());
-        QCOMPARE(f.ComboBox_lx->currentIndex(), -1);
+        QComboBox *category = book.categoryBox();
+        category->setCurrentIndex(4);
+        type(book.edit(QStringLiteral("Edit_jtdh")), QStringLiteral("1"));
+        type(book.edit(QStringLiteral("Edit_sjhm1")), QStringLiteral("x"));
+        QCOMPARE(category->currentText(), QStringLiteral("朋友"));
+        QLineEdit *name = book.edit(QStringLiteral("Edit_xm"));
+        name->setText(chinese10);
+        type(name, QStringLiteral("a"));
+        QCOMPARE(name->text(), chinese10);
+        QCOMPARE(category->currentText(), QString());
+        QCOMPARE(category->currentIndex(), -1);
 
-        // The id filter empties it as well and stops at 10 bytes.
-        f.ComboBox_lx->setCurrentIndex(2);
-        QChar digit(u'5');
-        f.Edit_id->setText(QString(10, u'9'));
-        f.Edit_idKeyPress(f.Edit_id, digit);
-        QVERIFY(digit.isNull());
-        QCOMPARE(f.ComboBox_lx->currentIndex(), -1);
+        // The number's filter empties it as well, for a key it drops at 10 bytes too.
+        category->setCurrentIndex(2);
+        QLineEdit *number = book.edit(QStringLiteral("Edit_id"));
+        number->setEnabled(true);
+        number->setText(QString(10, u'9'));
+        type(number, QStringLiteral("5"));
+        QCOMPARE(number->text(), QString(10, u'9'));
+        QCOMPARE(category->currentIndex(), -1);
+        QCOMPARE(category->currentText(), QString());
     }
 
     // Any free change of the category text leaves no entry selected.
     void categorySelection()
     {
         Book book;
-        QComboBox *box = book.form.ComboBox_lx;
-        box->setCurrentIndex(4);
-        book.form.setCategoryText(QStringLiteral("朋友"));
-        QCOMPARE(box->currentIndex(), 4);
-        box->lineEdit()->end(false);
-        QTest::keyClicks(box->lineEdit(), QStringLiteral("x"));
-        QCOMPARE(box->currentText(), QStringLiteral("朋友x"));
-        QCOMPARE(box->currentIndex(), -1);
-        box->setCurrentIndex(5);
-        book.form.setCategoryText(QStringLiteral("其它"));
-        QCOMPARE(box->currentIndex(), -1);
-        QCOMPARE(box->currentText(), QStringLiteral("其它"));
+        QVERIFY(book.editing(2, [&] {
+            QComboBox *box = book.categoryBox();
+            QCOMPARE(box->currentIndex(), 4); // the list's name is the entry's: it stays selected
+            QCOMPARE(box->currentText(), QStringLiteral("朋友"));
+            box->lineEdit()->end(false);
+            QTest::keyClicks(box->lineEdit(), QStringLiteral("x"));
+            QCOMPARE(box->currentText(), QStringLiteral("朋友x"));
+            QCOMPARE(box->currentIndex(), -1);
+            box->setCurrentIndex(5);
+            book.pickCategory(QStringLiteral("其它"));
+            QCOMPARE(box->currentIndex(), -1);
+            QCOMPARE(box->currentText(), QStringLiteral("其它"));
+        }));
     }
 
     void enterInEditModeUpdatesOnce()
     {
         Book book;
-        book.editMode(1);
-        book.form.Edit_sjhm1->setText(QStringLiteral("139"));
-        type(book.form.Edit_xm, QStringLiteral("\r"));
+        QVERIFY(book.editing(1, [&] {
+            book.edit(QStringLiteral("Edit_sjhm1"))->setText(QStringLiteral("139"));
+            type(book.edit(QStringLiteral("Edit_xm")), QStringLiteral("\r"));
+            QVERIFY(book.detail()->isHidden());
+        }));
+        STOP_IF_FAILED();
         QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  成功修改：序号1 - 张三 !   ")});
         QCOMPARE(book.db.scalar(QStringLiteral("select 手机号码1 from xinxi where id=1")).toString(), QStringLiteral("139"));
-        QVERIFY(book.form.isHidden());
-        QCOMPARE(book.form.ComboBox_lx->currentText(), QString()); // emptied after the update
+        QCOMPARE(book.categoryBox()->currentText(), QString()); // emptied by the Enter in the name
 
         // Enter in the unfiltered home phone does nothing.
-        book.editMode(1);
         book.messages().clear();
-        type(book.form.Edit_jtdh, QStringLiteral("\r"));
-        QCOMPARE(book.messages().shown.size(), 0);
-        QVERIFY(book.form.isVisible());
+        QVERIFY(book.editing(1, [&] {
+            type(book.edit(QStringLiteral("Edit_jtdh")), QStringLiteral("\r"));
+            QCOMPARE(book.messages().shown.size(), 0);
+            QVERIFY(book.detail()->isVisible());
+        }));
     }
 
     // Mended: Enter in add mode adds; it never writes over the contact with the proposed number.
@@ -502,21 +744,23 @@ private slots:
     {
         Book book;
         book.db.exec(QStringLiteral("update xinxi set id=3 where id=2")); // numbers 1 and 3: 3 is proposed
-        book.main.allButtonClick();
-        book.addMode();
-        QCOMPARE(book.form.Edit_id->text(), QStringLiteral("3"));
-        book.form.Edit_xm->setText(QStringLiteral("张三"));
-        book.pickCategory(QStringLiteral("家庭"));
-        type(book.form.Edit_sjhm1, QStringLiteral("\r"));
-        QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  这个 序号-姓名 已经存在！  ")});
-        QCOMPARE(book.names(), QStringLiteral("1张三|3李四"));
+        QVERIFY(book.adding([&] {
+            QCOMPARE(book.edit(QStringLiteral("Edit_id"))->text(), QStringLiteral("3"));
+            book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("张三"));
+            book.pickCategory(QStringLiteral("家庭"));
+            type(book.edit(QStringLiteral("Edit_sjhm1")), QStringLiteral("\r"));
+            QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  这个 序号-姓名 已经存在！  ")});
+            QCOMPARE(book.names(), QStringLiteral("1张三|3李四"));
+            QVERIFY(book.detail()->isVisible());
 
-        book.messages().clear();
-        book.form.Edit_xm->setText(QStringLiteral("王五"));
-        book.pickCategory(QStringLiteral("家庭"));
-        type(book.form.Edit_txdz, QStringLiteral("\r"));
-        QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  序号3 - 王五 被成功添加！  ")});
-        QCOMPARE(book.names(), QStringLiteral("1张三|3李四|3王五"));
+            book.messages().clear();
+            book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("王五"));
+            book.pickCategory(QStringLiteral("家庭"));
+            type(book.edit(QStringLiteral("Edit_txdz")), QStringLiteral("\r"));
+            QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  序号3 - 王五 被成功添加！  ")});
+            QCOMPARE(book.names(), QStringLiteral("1张三|3李四|3王五"));
+            QVERIFY(book.detail()->isHidden());
+        }));
     }
 
     // ---- double-click actions --------------------------------------------------------
@@ -524,11 +768,10 @@ private slots:
     void nameDoubleClickFillsTheSearchEdit()
     {
         Book book;
-        book.editMode(2);
-        const QString statement = book.main.ADOQuery1->statement();
-        QTest::mouseDClick(book.form.Edit_xm, Qt::LeftButton);
-        QCOMPARE(book.main.seachEdit->text(), QStringLiteral("李四"));
-        QCOMPARE(book.main.ADOQuery1->statement(), statement);
+        const QString statement = book.list().statement();
+        QVERIFY(book.editing(2, [&] { QTest::mouseDClick(book.edit(QStringLiteral("Edit_xm")), Qt::LeftButton); }));
+        QCOMPARE(book.control<QLineEdit>(QStringLiteral("seachEdit"))->text(), QStringLiteral("李四"));
+        QCOMPARE(book.list().statement(), statement);
         QCOMPARE(book.messages().shown.size(), 0);
     }
 
@@ -558,10 +801,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, opened);
         Book book;
-        auto *edit = book.form.findChild<QLineEdit *>(field);
-        edit->setText(text);
-        QTest::mouseDClick(edit, Qt::LeftButton);
-        QCOMPARE(textColour(edit), QColor(128, 0, 0));
+        QVERIFY(book.editing(1, [&] {
+            QLineEdit *edit = book.edit(field);
+            edit->setText(text);
+            QTest::mouseDClick(edit, Qt::LeftButton);
+            QCOMPARE(textColour(edit), QColor(128, 0, 0));
+        }));
+        STOP_IF_FAILED();
         const QList<QUrl> &urls = book.services.shell->opened;
         QCOMPARE(urls.size(), opened.isEmpty() ? 0 : 1);
         if (!opened.isEmpty()) {
@@ -571,6 +817,7 @@ private slots:
                 QCOMPARE(urls.first().path(QUrl::FullyDecoded), text);
             }
         }
+        QCOMPARE(book.messages().shown.size(), 0);
     }
 
     // ---- add, update, delete ---------------------------------------------------------
@@ -622,30 +869,33 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, staysOpen);
         Book book;
-        TProgramForm &f = book.form;
-        if (operation == QLatin1String("add"))
-            book.addMode();
-        else
-            book.editMode(1);
-        f.Edit_xm->setText(name);
-        f.Edit_id->setText(number);
-        book.pickCategory(category);
-        f.Edit_sjhm1->setText(QStringLiteral("139"));
-        if (engineRefuses)
-            book.db.exec(QStringLiteral("create trigger refuse before update on xinxi "
-                                        "begin select raise(abort, '拒绝'); end"));
-        const QString before = book.db.column(QStringLiteral("select 姓名||手机号码1 from xinxi order by rowid"));
-
-        QPushButton *button = operation == QLatin1String("add")      ? f.addButton
-                              : operation == QLatin1String("update") ? f.updateButton
-                                                                     : f.delButton;
-        // Every box comes under the hourglass; the normal cursor is back afterwards.
+        const QString contents = QStringLiteral("select 姓名||手机号码1 from xinxi order by rowid");
+        QString before;
         bool waitCursorDuringBox = false;
-        book.messages().onShow = [&](const MessageRequest &) {
-            waitCursorDuringBox = QApplication::overrideCursor() &&
-                                  QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        auto body = [&] {
+            book.edit(QStringLiteral("Edit_xm"))->setText(name);
+            book.edit(QStringLiteral("Edit_id"))->setText(number);
+            book.pickCategory(category);
+            book.edit(QStringLiteral("Edit_sjhm1"))->setText(QStringLiteral("139"));
+            if (engineRefuses)
+                book.db.exec(QStringLiteral("create trigger refuse before update on xinxi "
+                                            "begin select raise(abort, '拒绝'); end"));
+            before = book.db.column(contents);
+
+            // Every box comes under the hourglass; the normal cursor is back afterwards.
+            book.messages().onShow = [&](const MessageRequest &) {
+                waitCursorDuringBox = QApplication::overrideCursor() &&
+                                      QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            };
+            const char *button = operation == QLatin1String("add")      ? "addButton"
+                                 : operation == QLatin1String("update") ? "updateButton"
+                                                                        : "delButton";
+            QTest::mouseClick(book.button(QString::fromLatin1(button)), Qt::LeftButton);
+            QCOMPARE(book.detail()->isVisible(), staysOpen);
+            QVERIFY(book.list().isOpen()); // the list is back after every outcome
         };
-        button->click();
+        QVERIFY(operation == QLatin1String("add") ? book.adding(body) : book.editing(1, body));
+        STOP_IF_FAILED();
         QVERIFY(waitCursorDuringBox);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 
@@ -656,44 +906,45 @@ private slots:
         QCOMPARE(int(box.icon), icon);
         QCOMPARE(box.text, text);
         QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
-        if (box.kind == MessageKind::OwnedWarning)
-            QCOMPARE(box.owner, &f);
-        QCOMPARE(f.isVisible(), staysOpen);
-        QVERIFY(book.main.ADOQuery1->isOpen()); // the list is back after every outcome
+        QCOMPARE(box.owner, box.kind == MessageKind::OwnedWarning ? static_cast<QWidget *>(book.detail()) : nullptr);
         if (staysOpen || engineRefuses)
-            QCOMPARE(book.db.column(QStringLiteral("select 姓名||手机号码1 from xinxi order by rowid")), before);
+            QCOMPARE(book.db.column(contents), before);
+        else
+            QVERIFY(book.db.column(contents) != before);
     }
 
     // While a warning is on the screen the list is closed; it is open again afterwards.
     void listClosedDuringTheOperation()
     {
         Book book;
-        book.editMode(1);
-        book.form.Edit_xm->setText(QStringLiteral("无此人"));
         bool openDuringBox = true;
-        book.messages().onShow = [&](const MessageRequest &) { openDuringBox = book.main.ADOQuery1->isOpen(); };
-        book.form.updateButton->click();
+        QVERIFY(book.editing(1, [&] {
+            book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("无此人"));
+            book.messages().onShow = [&](const MessageRequest &) { openDuringBox = book.list().isOpen(); };
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
+        QCOMPARE(book.messages().shown.size(), 1);
         QVERIFY(!openDuringBox);
-        QVERIFY(book.main.ADOQuery1->isOpen());
-        QCOMPARE(book.main.ADOQuery1->recordCount(), 2);
+        QVERIFY(book.list().isOpen());
+        QCOMPARE(book.list().recordCount(), 2);
     }
 
     // An update reopens the list with the statement it holds, a search result included.
     void updateKeepsTheSearch()
     {
         Book book;
-        const QString search = ListStatement::text().replace(QStringLiteral("order by"),
-                                                             QStringLiteral("and 姓名=\"李四\" order by"));
-        book.main.ADOQuery1->close();
-        book.main.ADOQuery1->clearSql();
-        book.main.ADOQuery1->addSql(search);
-        book.main.ADOQuery1->open();
-        book.editMode(2);
-        book.form.Edit_qq->setText(QStringLiteral("12345"));
-        book.form.updateButton->click();
-        QCOMPARE(book.main.ADOQuery1->statement(), search);
-        QCOMPARE(book.main.ADOQuery1->recordCount(), 1);
-        QCOMPARE(book.main.ADOQuery1->text(ListStatement::Qq), QStringLiteral("12345"));
+        book.searchByName(QStringLiteral("李四"));
+        const QString search = book.list().statement();
+        QVERIFY(search != Statements::list());
+        QCOMPARE(book.list().recordCount(), 1);
+        QVERIFY(book.editing(2, [&] {
+            book.edit(QStringLiteral("Edit_qq"))->setText(QStringLiteral("12345"));
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
+        QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  成功修改：序号2 - 李四 !   ")});
+        QCOMPARE(book.list().statement(), search);
+        QCOMPARE(book.list().recordCount(), 1);
+        QCOMPARE(book.book().contactAt(0).text(ContactField::Qq), QStringLiteral("12345"));
     }
 
     void lookUpQuirks_data()
@@ -727,16 +978,16 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, contacts);
         Book book;
-        if (editing)
-            book.editMode(editing);
-        else
-            book.addMode();
-        book.form.Edit_xm->setText(name);
-        book.form.Edit_id->setText(number);
-        book.pickCategory(QStringLiteral("朋友"));
-        (operation == QLatin1String("add") ? book.form.addButton
-         : operation == QLatin1String("update") ? book.form.updateButton
-                                                : book.form.delButton)->click();
+        auto body = [&] {
+            book.edit(QStringLiteral("Edit_xm"))->setText(name);
+            book.edit(QStringLiteral("Edit_id"))->setText(number);
+            book.pickCategory(QStringLiteral("朋友"));
+            const char *button = operation == QLatin1String("add")      ? "addButton"
+                                 : operation == QLatin1String("update") ? "updateButton"
+                                                                        : "delButton";
+            QTest::mouseClick(book.button(QString::fromLatin1(button)), Qt::LeftButton);
+        };
+        QVERIFY(editing ? book.editing(editing, body) : book.adding(body));
         QCOMPARE(book.messages().texts(), QStringList{message});
         QCOMPARE(book.names(), contacts);
     }
@@ -747,10 +998,11 @@ private slots:
         Book book;
         book.db.addContact(3, QStringLiteral("x\" or \"1\"=\"1"), 1);
         book.db.addContact(3, QStringLiteral("x"), 1);
-        book.main.allButtonClick();
-        book.editMode(3);
-        book.form.Edit_xm->setText(QStringLiteral("x\" or \"1\"=\"1"));
-        book.form.delButton->click();
+        book.click(QStringLiteral("allButton"));
+        QVERIFY(book.editing(3, [&] {
+            book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("x\" or \"1\"=\"1"));
+            QTest::mouseClick(book.button(QStringLiteral("delButton")), Qt::LeftButton);
+        }));
         QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  序号3 - x\" or \"1\"=\"1 已经被删除！ ")});
         QCOMPARE(book.names(), QStringLiteral("1张三|2李四|3x"));
     }
@@ -758,45 +1010,50 @@ private slots:
     void dates()
     {
         Book book;
-        book.addMode();
-        book.form.Edit_xm->setText(QStringLiteral("王五"));
-        book.pickCategory(QStringLiteral("家庭"));
-        book.form.addButton->click();
+        auto addNamed = [&](const QString &name, const QDate &picked) {
+            return book.adding([&] {
+                book.edit(QStringLiteral("Edit_xm"))->setText(name);
+                book.pickCategory(QStringLiteral("家庭"));
+                if (picked.isValid())
+                    book.in<QDateTimeEdit>(QStringLiteral("DateTimePicker1"))->setDate(picked);
+                QTest::mouseClick(book.button(QStringLiteral("addButton")), Qt::LeftButton);
+            });
+        };
+        QVERIFY(addNamed(QStringLiteral("王五"), QDate()));
         QCOMPARE(book.db.scalar(QStringLiteral("select 修改日期 from xinxi where 姓名='王五'")).toString(),
                  QStringLiteral("2026-12-12 00:00:00"));
 
         // The insert stores the picker's date ...
-        book.addMode();
-        book.form.Edit_xm->setText(QStringLiteral("赵六"));
-        book.pickCategory(QStringLiteral("家庭"));
-        book.form.DateTimePicker1->setDate(QDate(2020, 5, 6));
-        book.form.addButton->click();
+        QVERIFY(addNamed(QStringLiteral("赵六"), QDate(2020, 5, 6)));
         QCOMPARE(book.db.scalar(QStringLiteral("select 修改日期 from xinxi where 姓名='赵六'")).toString(),
                  QStringLiteral("2020-05-06 00:00:00"));
 
         // ... the update today's date, whatever the picker shows.
         book.services.clock->time = QDateTime(QDate(2027, 1, 2), QTime(8, 9, 10));
-        book.editMode(1);
-        book.form.DateTimePicker1->setDate(QDate(2001, 1, 1));
-        book.form.updateButton->click();
+        QVERIFY(book.editing(1, [&] {
+            book.in<QDateTimeEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2001, 1, 1));
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
         QCOMPARE(book.db.scalar(QStringLiteral("select 修改日期 from xinxi where id=1")).toString(),
                  QStringLiteral("2027-01-02 00:00:00"));
+        QCOMPARE(book.messages().shown.size(), 3);
     }
 
     // Mended: a 0 typed into the birthday is a 0; an untouched place is a blank.
     void birthdayDigits()
     {
         Book book;
-        book.addMode();
-        TProgramForm &f = book.form;
-        f.MaskEdit_sr->setCursorPosition(0);
-        QTest::keyClicks(f.MaskEdit_sr, QStringLiteral("198001"));
-        QCOMPARE(f.birthdayText(), QStringLiteral("1980-01-  "));
-        QTest::keyClicks(f.MaskEdit_sr, QStringLiteral("05"));
-        QCOMPARE(f.birthdayText(), QStringLiteral("1980-01-05"));
-        f.Edit_xm->setText(QStringLiteral("王五"));
-        book.pickCategory(QStringLiteral("家庭"));
-        f.addButton->click();
+        QVERIFY(book.adding([&] {
+            QLineEdit *birthday = book.edit(QStringLiteral("MaskEdit_sr"));
+            birthday->setCursorPosition(0);
+            QTest::keyClicks(birthday, QStringLiteral("198001"));
+            QCOMPARE(birthday->displayText(), QStringLiteral("1980-01-  "));
+            QTest::keyClicks(birthday, QStringLiteral("05"));
+            QCOMPARE(birthday->displayText(), QStringLiteral("1980-01-05"));
+            book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("王五"));
+            book.pickCategory(QStringLiteral("家庭"));
+            QTest::mouseClick(book.button(QStringLiteral("addButton")), Qt::LeftButton);
+        }));
         QCOMPARE(book.db.scalar(QStringLiteral("select 生日 from xinxi where 姓名='王五'")).toString(),
                  QStringLiteral("1980-01-05"));
     }
@@ -805,13 +1062,17 @@ private slots:
     void categoryTypedAsText()
     {
         Book book;
-        book.addMode();
-        book.form.Edit_xm->setText(QStringLiteral("王五"));
-        book.form.setCategoryText(QStringLiteral("商务"));
-        QCOMPARE(book.form.ComboBox_lx->currentIndex(), -1);
-        book.form.addButton->click();
+        QVERIFY(book.adding([&] {
+            book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("王五"));
+            QComboBox *box = book.categoryBox();
+            type(box->lineEdit(), QStringLiteral("商务"));
+            QCOMPARE(box->currentText(), QStringLiteral("商务"));
+            QCOMPARE(box->currentIndex(), -1);
+            QTest::mouseClick(book.button(QStringLiteral("addButton")), Qt::LeftButton);
+        }));
+        QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  序号3 - 王五 被成功添加！  ")});
         QCOMPARE(book.db.scalar(QStringLiteral("select 类型 from xinxi where 姓名='王五'")).toLongLong(), 7);
-        QCOMPARE(book.form.ComboBox_lx->currentIndex(), 7);
+        QCOMPARE(book.categoryBox()->currentIndex(), 7);
     }
 
     // Mended: after an engine error in add or delete the list is open again.
@@ -829,36 +1090,23 @@ private slots:
         const bool adding = operation == QLatin1String("add");
         book.db.exec(QStringLiteral("create trigger refuse before %1 on xinxi begin select raise(abort, '文件只读'); end")
                          .arg(adding ? QStringLiteral("insert") : QStringLiteral("delete")));
-        if (adding) {
-            book.addMode();
-            book.form.Edit_xm->setText(QStringLiteral("王五"));
-            book.pickCategory(QStringLiteral("家庭"));
-            book.form.addButton->click();
-        } else {
-            book.editMode(2);
-            book.form.delButton->click();
-        }
-        QCOMPARE(book.messages().shown.size(), 1);
-        QCOMPARE(book.messages().last().kind, MessageKind::ErrorReport);
-        QVERIFY(book.messages().last().text.contains(QStringLiteral("文件只读")));
-        QVERIFY(book.main.ADOQuery1->isOpen());
-        QCOMPARE(book.main.ADOQuery1->recordCount(), 2);
-        QVERIFY(book.form.isVisible());
+        auto body = [&] {
+            if (adding) {
+                book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("王五"));
+                book.pickCategory(QStringLiteral("家庭"));
+                QTest::mouseClick(book.button(QStringLiteral("addButton")), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(book.button(QStringLiteral("delButton")), Qt::LeftButton);
+            }
+            QCOMPARE(book.messages().shown.size(), 1);
+            QCOMPARE(book.messages().last().kind, MessageKind::ErrorReport);
+            QVERIFY(book.messages().last().text.contains(QStringLiteral("文件只读")));
+            QVERIFY(book.list().isOpen());
+            QCOMPARE(book.list().recordCount(), 2);
+            QVERIFY(book.detail()->isVisible());
+        };
+        QVERIFY(adding ? book.adding(body) : book.editing(2, body));
         QCOMPARE(book.names(), QStringLiteral("1张三|2李四"));
-    }
-
-    void menuCommandsClickTheButtons()
-    {
-        Book book;
-        book.editMode(2);
-        book.form.close();
-        book.form.Edit_msn->setText(QStringLiteral("ls@msn"));
-        book.main.N18Click();
-        QCOMPARE(book.db.scalar(QStringLiteral("select MSN from xinxi where id=2")).toString(), QStringLiteral("ls@msn"));
-        book.main.N19Click();
-        QCOMPARE(book.names(), QStringLiteral("1张三"));
-        QCOMPARE(book.messages().texts(), QStringList({QStringLiteral("  成功修改：序号2 - 李四 !   "),
-                                                       QStringLiteral("  序号2 - 李四 已经被删除！ ")}));
     }
 
     // All eighteen fields there and back: 50-character texts, blanks around the name,
@@ -866,7 +1114,6 @@ private slots:
     void roundTrip()
     {
         Book book;
-        TProgramForm &f = book.form;
         auto fifty = [](const QString &seed) {
             QString s;
             while (s.size() < 50)
@@ -877,26 +1124,31 @@ private slots:
         const QString line = QStringLiteral("有\"引号\"和'单引号'").leftJustified(18, u'。') + QStringLiteral("\r\n");
         const QString remarks = line.repeated(12) + QString(10, u'尾');
         QCOMPARE(remarks.size(), 250);
+        const QString remarksAsShown = QString(remarks).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
-        struct Field { QLineEdit *edit; const char *column; QString value; };
+        struct Field { const char *edit; const char *column; QString value; };
         const QList<Field> texts{
-            {f.Edit_sjhm1, "手机号码1", fifty(QStringLiteral("1"))}, {f.Edit_sjhm2, "手机号码2", fifty(QStringLiteral("2"))},
-            {f.Edit_xlt, "小灵通", fifty(QStringLiteral("3"))}, {f.Edit_msn, "MSN", fifty(QStringLiteral("msn"))},
-            {f.Edit_qq, "QQ", fifty(QStringLiteral("4"))}, {f.Edit_jtdh, "家庭电话", fifty(QStringLiteral("家"))},
-            {f.Edit_bgdh, "办公电话", fifty(QStringLiteral("5"))}, {f.Edit_cz, "传真", fifty(QStringLiteral("6"))},
-            {f.Edit_txdz, "通信地址", fifty(QStringLiteral("北京路"))}, {f.Edit_dzyx, "电子邮箱", fifty(QStringLiteral("m@"))},
-            {f.Edit_grzy, "个人主页", fifty(QStringLiteral("http://"))}};
+            {"Edit_sjhm1", "手机号码1", fifty(QStringLiteral("1"))}, {"Edit_sjhm2", "手机号码2", fifty(QStringLiteral("2"))},
+            {"Edit_xlt", "小灵通", fifty(QStringLiteral("3"))}, {"Edit_msn", "MSN", fifty(QStringLiteral("msn"))},
+            {"Edit_qq", "QQ", fifty(QStringLiteral("4"))}, {"Edit_jtdh", "家庭电话", fifty(QStringLiteral("家"))},
+            {"Edit_bgdh", "办公电话", fifty(QStringLiteral("5"))}, {"Edit_cz", "传真", fifty(QStringLiteral("6"))},
+            {"Edit_txdz", "通信地址", fifty(QStringLiteral("北京路"))}, {"Edit_dzyx", "电子邮箱", fifty(QStringLiteral("m@"))},
+            {"Edit_grzy", "个人主页", fifty(QStringLiteral("http://"))}};
+        auto *remarksEdit = book.in<QPlainTextEdit>(QStringLiteral("Memo_bz"));
+        auto *sex = book.in<QComboBox>(QStringLiteral("ComboBox_xb"));
 
-        book.addMode();
-        f.Edit_xm->setText(name);
-        f.ComboBox_xb->setCurrentIndex(1);
-        f.MaskEdit_sr->setText(QStringLiteral("1999-10-20"));
-        for (const Field &t : texts)
-            t.edit->setText(t.value);
-        f.setRemarksText(remarks);
-        f.ComboBox_lx->setCurrentIndex(8);
-        f.DateTimePicker1->setDate(QDate(2021, 3, 4));
-        f.addButton->click();
+        QVERIFY(book.adding([&] {
+            book.edit(QStringLiteral("Edit_xm"))->setText(name);
+            sex->setCurrentIndex(1);
+            book.edit(QStringLiteral("MaskEdit_sr"))->setText(QStringLiteral("1999-10-20"));
+            for (const Field &t : texts)
+                book.edit(QString::fromUtf8(t.edit))->setText(t.value);
+            remarksEdit->setPlainText(remarksAsShown);
+            book.categoryBox()->setCurrentIndex(8);
+            book.in<QDateTimeEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2021, 3, 4));
+            QTest::mouseClick(book.button(QStringLiteral("addButton")), Qt::LeftButton);
+        }));
+        STOP_IF_FAILED();
         QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  序号3 - %1 被成功添加！  ").arg(name)});
 
         auto stored = [&](const char *column) {
@@ -907,29 +1159,55 @@ private slots:
         QCOMPARE(stored("生日").toString(), QStringLiteral("1999-10-20"));
         for (const Field &t : texts)
             QCOMPARE(stored(t.column).toString(), t.value);
-        QCOMPARE(stored("备注").toString(), remarks);
+        QCOMPARE(stored("备注").toString(), remarks); // lines end in CR LF
         QCOMPARE(stored("类型").toLongLong(), 8);
         QCOMPARE(stored("修改日期").toString(), QStringLiteral("2021-03-04 00:00:00"));
 
         // Back into the window, and written again unchanged by an update.
         book.messages().clear();
-        book.editMode(3);
-        QCOMPARE(f.Edit_xm->text(), name);
-        QCOMPARE(f.ComboBox_xb->currentText(), QStringLiteral("女"));
-        QCOMPARE(f.birthdayText(), QStringLiteral("1999-10-20"));
-        for (const Field &t : texts)
-            QCOMPARE(t.edit->text(), t.value);
-        QCOMPARE(f.remarksText(), remarks);
-        QCOMPARE(f.ComboBox_lx->currentIndex(), 8);
-        QCOMPARE(f.ComboBox_lx->currentText(), QStringLiteral("其他"));
-        QCOMPARE(f.Edit_id->text(), QStringLiteral("3"));
-        f.updateButton->click();
+        QVERIFY(book.editing(3, [&] {
+            QCOMPARE(book.edit(QStringLiteral("Edit_xm"))->text(), name);
+            QCOMPARE(sex->currentText(), QStringLiteral("女"));
+            QCOMPARE(book.edit(QStringLiteral("MaskEdit_sr"))->displayText(), QStringLiteral("1999-10-20"));
+            for (const Field &t : texts)
+                QCOMPARE(book.edit(QString::fromUtf8(t.edit))->text(), t.value);
+            QCOMPARE(remarksEdit->toPlainText(), remarksAsShown);
+            QCOMPARE(remarksEdit->document()->blockCount(), 13);
+            QCOMPARE(book.categoryBox()->currentIndex(), 8);
+            QCOMPARE(book.categoryBox()->currentText(), QStringLiteral("其他"));
+            QCOMPARE(book.edit(QStringLiteral("Edit_id"))->text(), QStringLiteral("3"));
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
+        STOP_IF_FAILED();
         QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  成功修改：序号3 - %1 !   ").arg(name)});
         QCOMPARE(stored("姓名").toString(), name);
         QCOMPARE(stored("备注").toString(), remarks);
         for (const Field &t : texts)
             QCOMPARE(stored(t.column).toString(), t.value);
         QCOMPARE(stored("类型").toLongLong(), 8);
+    }
+
+    // A name with markup in it is text like any other: typed, stored, announced and shown
+    // again character for character.
+    void markupInANameIsText()
+    {
+        Book book;
+        const QString name = QStringLiteral("<b>王</b>");
+        QVERIFY(book.adding([&] {
+            type(book.edit(QStringLiteral("Edit_xm")), name);
+            QCOMPARE(book.edit(QStringLiteral("Edit_xm"))->text(), name);
+            book.pickCategory(QStringLiteral("朋友"));
+            QTest::mouseClick(book.button(QStringLiteral("addButton")), Qt::LeftButton);
+        }));
+        STOP_IF_FAILED();
+        QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  序号3 - <b>王</b> 被成功添加！  ")});
+        QCOMPARE(book.messages().last().kind, MessageKind::Plain);
+        QCOMPARE(book.names(), QStringLiteral("1张三|2李四|3<b>王</b>"));
+        QVERIFY(book.editing(3, [&] {
+            QLineEdit *shown = book.edit(QStringLiteral("Edit_xm"));
+            QCOMPARE(shown->text(), name);
+            QCOMPARE(shown->displayText(), name);
+        }));
     }
 };
 

@@ -1,24 +1,22 @@
-#include "app/MainForm.h"
 #include "browse/ContactGrid.h"
-#include "browse/ContactListModel.h"
-#include "spreadsheet/SpreadsheetFactory.h"
 #include "spreadsheet/SpreadsheetWindow.h"
 #include "store/DbQuery.h"
+#include "support/MainWindowFixture.h"
 #include "support/WorkbookReader.h"
-#include "support/TempDatabase.h"
-#include "support/TestPlatform.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QMenu>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -27,10 +25,13 @@ const QString kTitle = QStringLiteral("我的最新通讯录");
 const QString kNoExcel =
     QStringLiteral("系统检测到此机器没有安装EXCEL！如果需要导出功能，请先安装EXCEL2000或以上版本！");
 const QString kNoPrinter = QStringLiteral("  没有安装打印机，本软件无法对页面进行设置！打印时请自行进行页面设置！  ");
+const QString kSaveQuestion = QStringLiteral("是否保存对“Book1”的更改？");
+const QString kProposedName = QStringLiteral("Tellaro (2026-12-12).xlsx");
 const QStringList kGridHeaders{"序号", "姓名", "性别", "手机号码1", "家庭电话", "办公电话", "小灵通", "QQ", "电子邮箱"};
 const QStringList kFieldHeaders{"xinxi.id", "姓名",   "性别", "手机号码1", "家庭电话", "办公电话",
                                 "手机号码2", "小灵通", "传真", "MSN",      "QQ",       "通信地址",
                                 "电子邮箱", "个人主页", "生日", "备注",     "类型",     "修改日期"};
+enum Answer { Save = 0, DontSave = 1, Cancel = 2 };
 
 // The cursor on top at a given moment: 'w' hourglass, 'a' arrow, 'n' none set.
 char cursorNow()
@@ -54,42 +55,64 @@ struct CursorNotingDialog : FakeSaveDialog {
     }
 };
 
-// The main window on a temporary database, exporting through the program's in-process
-// spreadsheet; every box notes the cursor over it.
-struct ExportWindow {
-    TestPlatform t;
-    TempDatabase db;
+// The workbook windows that are open now.
+QList<SpreadsheetWindow *> openWorkbookWindows()
+{
+    QList<SpreadsheetWindow *> open;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<SpreadsheetWindow *>(w); window && window->isVisible())
+            open << window;
+    return open;
+}
+
+// The main window on a temporary database (also the working folder), exporting through
+// the program's in-process spreadsheet; every box notes the cursor over it. A printer is
+// installed unless the test removes it.
+struct ExportWindow : MainWindowFixture {
     QTemporaryDir out; // where workbooks are saved
     std::shared_ptr<CursorNotingDialog> dialog = std::make_shared<CursorNotingDialog>();
-    std::shared_ptr<InProcessSpreadsheetFactory> excel;
-    std::unique_ptr<TmainForm> form;
     QString cursors;
     const QString previousFolder = QDir::currentPath();
 
     ExportWindow()
     {
-        t.saveDialog = dialog;
-        t.printers->list = {QStringLiteral("HP LaserJet")};
-        excel = std::make_shared<InProcessSpreadsheetFactory>(t.messages, t.saveDialog);
+        services.saveDialog = dialog;
+        services.printers->list = {QStringLiteral("HP LaserJet")};
     }
     ~ExportWindow()
     {
-        form.reset();
+        // A workbook window left open would answer the next test's close of its main window.
+        messages().onShow = nullptr;
+        messages().answers = QList<int>(8, DontSave);
+        SpreadsheetWindow::closeAll();
+        window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(previousFolder);
     }
 
-    TmainForm &start(std::shared_ptr<SpreadsheetFactory> factory = {})
+    MainWindow &start()
     {
-        t.programFolder = db.dir();
         QDir::setCurrent(db.dir());
-        Platform p = t.platform();
-        p.spreadsheets = factory ? factory : excel;
-        form = std::make_unique<TmainForm>(p);
-        t.messages->clear();
-        t.messages->onShow = [this](const MessageRequest &) { cursors += QLatin1Char(cursorNow()); };
-        return *form;
+        MainWindowFixture::start();
+        messages().onShow = [this](const MessageRequest &) { cursors += QLatin1Char(cursorNow()); };
+        return *window;
     }
+
+    RecordingSpreadsheetFactory &excel() const { return *recordingSpreadsheets(); }
+    ContactGrid *grid() const { return control<ContactGrid>(QStringLiteral("DBGrid1")); }
+    QComboBox *printerBox() const { return control<QComboBox>(QStringLiteral("ComboBox1")); }
+    QString titleOf(int logical) const { return grid()->model()->headerData(logical, Qt::Horizontal).toString(); }
+    // A click on a column's title, as the user sorts, at a point `along` its width.
+    void clickTitle(int logical, double along) const
+    {
+        QHeaderView *titles = grid()->horizontalHeader();
+        const QPoint at(titles->sectionViewportPosition(logical) + int(titles->sectionSize(logical) * along),
+                        titles->height() / 2);
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The export to a shown workbook, from the system menu; to a file, from the button.
+    void exportShown() const { trigger(QStringLiteral("N2")); }
+    void exportFile() const { click(QStringLiteral("Button_Print")); }
 
     QString path(const QString &name) const { return out.filePath(name); }
     QStringList savedFiles() const
@@ -178,19 +201,25 @@ void checkLayout(const QJsonObject &file, const QString &title, const QList<QStr
     QCOMPARE(margins["footer"].toDouble(), 0.3);
 }
 
-using Arrange = std::function<void(TmainForm &)>;
+using Arrange = std::function<void(ExportWindow &)>;
 
-// Moves 所属类型 to the front and sorts by 姓名 descending with two title clicks.
-void moveAndSort(TmainForm &form)
+// Moves 所属类型 to the front and sorts by 姓名 descending with two title clicks on the
+// shown window.
+void moveAndSort(ExportWindow &w)
 {
-    form.DBGrid1->horizontalHeader()->moveSection(9, 0);
-    form.DBGrid1TitleClick(1);
-    form.DBGrid1TitleClick(1);
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    w.grid()->horizontalHeader()->moveSection(9, 0);
+    // Two clicks apart from each other, not one double-click.
+    w.clickTitle(1, 0.3);
+    w.clickTitle(1, 0.7);
 }
 
-QString titleOf(TmainForm &form, int logical)
+// The grid stands on the list's last row, the list after it: where the export's walk ends.
+void checkWalkEnded(ExportWindow &w)
 {
-    return form.DBGrid1->listModel()->column(logical).title;
+    QVERIFY(w.list().eof());
+    QCOMPARE(w.grid()->currentIndex().row(), w.list().recordCount() - 1);
 }
 
 } // namespace
@@ -206,7 +235,7 @@ private slots:
         QTest::addColumn<Arrange>("arrange");
         // Expected rows from row 2 on; "<姓名>" and "<类型>" stand for those titles as they stand.
         QTest::addColumn<QList<QStringList>>("rows");
-        const Arrange asBuilt = [](TmainForm &) {};
+        const Arrange asBuilt = [](ExportWindow &) {};
         const QList<QStringList> listed{kGridHeaders,
                                         {"1", "张伟", "男", "13912345678", "0105551234", "", "", "=1+2", "zw@example.com"},
                                         {"2", "李娜", "男"},
@@ -215,10 +244,10 @@ private slots:
         QTest::newRow("no printer") << true << false << asBuilt << listed;
         QTest::newRow("empty list") << false << true << asBuilt << QList<QStringList>{kGridHeaders};
         QTest::newRow("one column shown")
-            << true << true << Arrange([](TmainForm &form) {
+            << true << true << Arrange([](ExportWindow &w) {
                    for (int c = 0; c < 10; ++c)
                        if (c != 1)
-                           form.DBGrid1->horizontalHeader()->hideSection(c);
+                           w.grid()->horizontalHeader()->hideSection(c);
                })
             << QList<QStringList>{}; // the title row alone; row 2 keeps its format
         QTest::newRow("moved and sorted")
@@ -239,32 +268,32 @@ private slots:
         if (contacts)
             addContacts(w.db);
         if (!printer)
-            w.t.printers->list.clear();
-        TmainForm &form = w.start();
-        arrange(form);
+            w.services.printers->list.clear();
+        w.start();
+        arrange(w);
         for (QStringList &row : rows)
             for (QString &cell : row)
-                cell.replace(QStringLiteral("<类型>"), titleOf(form, 9)).replace(QStringLiteral("<姓名>"), titleOf(form, 1));
+                cell.replace(QStringLiteral("<类型>"), w.titleOf(9)).replace(QStringLiteral("<姓名>"), w.titleOf(1));
         if (QTest::currentDataTag() == QByteArray("moved and sorted"))
-            QVERIFY2(titleOf(form, 1) != QStringLiteral("姓名"), "sorting marks the title");
+            QVERIFY2(w.titleOf(1) != QStringLiteral("姓名"), "sorting marks the title");
         // The user answers the spreadsheet's save question with 保存 and picks a file.
         QStringList seen;
-        w.t.messages->onShow = [&](const MessageRequest &r) {
-            const auto app = w.excel->lastCreated();
+        w.messages().onShow = [&](const MessageRequest &r) {
+            const auto app = w.excel().lastCreated();
             seen << QStringLiteral("%1 %2 %3").arg(r.text).arg(QChar(cursorNow())).arg(int(app && app->visible()));
         };
         w.dialog->answer = w.path(QStringLiteral("shown.xlsx"));
 
-        form.N2Click();
+        w.exportShown();
 
-        const QString question = QStringLiteral("是否保存对“Book1”的更改？ n 1");
+        const QString question = kSaveQuestion + QStringLiteral(" n 1");
         const QStringList expected = printer ? QStringList{question} : QStringList{kNoPrinter + " w 0", question};
         QCOMPARE(seen, expected);
-        const MessageRequest &asked = w.t.messages->last();
+        const MessageRequest &asked = w.messages().last();
         QCOMPARE(asked.caption, kTitle);
         QCOMPARE(asked.buttons, QStringList({"保存", "不保存", "取消"}));
         if (!printer) {
-            const MessageRequest &warning = w.t.messages->shown.first();
+            const MessageRequest &warning = w.messages().shown.first();
             QCOMPARE(warning.kind, MessageKind::ApplicationBox);
             QCOMPARE(warning.caption, QStringLiteral("警告"));
             QCOMPARE(warning.icon, MessageIcon::None);
@@ -272,12 +301,10 @@ private slots:
         }
         QCOMPARE(cursorNow(), 'n');
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed window
-        QVERIFY(!w.excel->lastCreated()); // quit and released
-        QCOMPARE(w.excel->settings().sheetsInNewWorkbook, 1);
-        QCOMPARE(form.ComboBox1->count(), printer ? 1 : 0);
-        // The walk leaves the list at its end, the grid on its last row.
-        QVERIFY(form.ADOQuery1->eof());
-        QCOMPARE(form.DBGrid1->currentIndex().row(), form.ADOQuery1->recordCount() - 1);
+        QVERIFY(!w.excel().lastCreated()); // quit and released
+        QVERIFY(openWorkbookWindows().isEmpty());
+        QCOMPARE(w.excel().settings().sheetsInNewWorkbook, 1);
+        checkWalkEnded(w);
 
         QJsonObject file;
         readBack(w.dialog->answer.value(), file);
@@ -290,8 +317,8 @@ private slots:
     void shownWorkbookFollowsTheUsersAnswer_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::newRow("不保存") << 1;
-        QTest::newRow("取消") << 2;
+        QTest::newRow("不保存") << int(DontSave);
+        QTest::newRow("取消") << int(Cancel);
     }
 
     void shownWorkbookFollowsTheUsersAnswer()
@@ -299,30 +326,171 @@ private slots:
         QFETCH(int, answer);
         ExportWindow w;
         addContacts(w.db);
-        TmainForm &form = w.start();
-        w.t.messages->answers = {answer};
+        w.start();
+        w.messages().answers = {answer};
 
-        form.N2Click();
+        w.exportShown();
 
-        QCOMPARE(w.t.messages->shown.size(), 1);
+        QCOMPARE(w.messages().texts(), QStringList{kSaveQuestion});
         QCOMPARE(w.cursors, QStringLiteral("n"));
         QCOMPARE(cursorNow(), 'n');
         QVERIFY(w.savedFiles().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto app = w.excel->lastCreated();
-        QCOMPARE(bool(app), answer == 2);
+        const auto app = w.excel().lastCreated();
+        QCOMPARE(bool(app), answer == Cancel);
         if (!app)
             return;
         // Kept: the filled workbook stays in its window under the user's control.
         QPointer<SpreadsheetWindow> window = app->window();
         QVERIFY(window && window->isVisible());
+        QCOMPARE(openWorkbookWindows(), QList<SpreadsheetWindow *>{window.data()});
         QCOMPARE(app->caption(), kTitle);
         QCOMPARE(app->activeSheet().name(), QStringLiteral("DBGrid1"));
         QCOMPARE(app->activeSheet().value(3, 2), QStringLiteral("张伟"));
-        w.t.messages->answers = {1};
+        w.messages().answers = {DontSave};
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!window);
+    }
+
+    // A workbook kept open keeps the main window open: closing the main window first asks
+    // the workbook's save question again, and 取消 there keeps both.
+    void closingTheMainWindowAsksAboutAKeptWorkbook_data()
+    {
+        QTest::addColumn<QString>("closedBy");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("window closed, 取消") << "window" << int(Cancel);
+        QTest::newRow("window closed, 不保存") << "window" << int(DontSave);
+        QTest::newRow("退出 button, 取消") << "exitButton" << int(Cancel);
+        QTest::newRow("退出 button, 不保存") << "exitButton" << int(DontSave);
+    }
+
+    void closingTheMainWindowAsksAboutAKeptWorkbook()
+    {
+        QFETCH(QString, closedBy);
+        QFETCH(int, answer);
+        ExportWindow w;
+        addContacts(w.db);
+        MainWindow &main = w.start();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QSignalSpy closed(&main, &MainWindow::closed);
+        // Kept at the export's question, then again when its own window is closed.
+        w.messages().answers = {Cancel, Cancel};
+        w.exportShown();
+        QPointer<SpreadsheetWindow> workbook = w.excel().lastCreated()->window();
+        QVERIFY(workbook);
+        QVERIFY(!workbook->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(workbook && workbook->isVisible());
+        QCOMPARE(w.messages().texts(), QStringList({kSaveQuestion, kSaveQuestion}));
+        QVERIFY(w.savedFiles().isEmpty());
+
+        w.messages().answers = {answer};
+        if (closedBy == "window")
+            main.close();
+        else
+            w.click(closedBy);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(w.messages().texts(), QStringList({kSaveQuestion, kSaveQuestion, kSaveQuestion}));
+        QCOMPARE(w.messages().last().buttons, QStringList({"保存", "不保存", "取消"}));
+        const bool kept = answer == Cancel;
+        QCOMPARE(bool(workbook), kept);
+        QCOMPARE(kept && workbook->isVisible(), kept);
+        QCOMPARE(main.isVisible(), kept);
+        QCOMPARE(closed.count(), kept ? 0 : 1);
+        // Kept open, the main window goes on as before: its list shown, the clipboard as it was.
+        if (kept) {
+            QVERIFY(w.list().isOpen());
+            QCOMPARE(w.grid()->model()->rowCount(), 3);
+        }
+        QCOMPARE(w.services.clipboard->cleared, !kept && closedBy == "exitButton" ? 1 : 0);
+        QVERIFY(w.savedFiles().isEmpty());
+        QCOMPARE(cursorNow(), 'n');
+        if (!kept)
+            QVERIFY(!w.excel().lastCreated());
+    }
+
+    // Each menu entry and the button start their export: the shown one ends at the
+    // spreadsheet's save question, the one to a file at the file dialog.
+    void everyEntryStartsItsExport_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("系统 → 导出到Excel") << "N2" << "N1" << false;
+        QTest::newRow("导出 menu → 显示Excel") << "Excel1" << "PopupMenu2" << false;
+        QTest::newRow("系统 → 导出到文件") << "N3" << "N1" << true;
+        QTest::newRow("导出 menu → 不显示Excel") << "Excel2" << "PopupMenu2" << true;
+        QTest::newRow("导出 button") << "Button_Print" << "" << true;
+    }
+
+    void everyEntryStartsItsExport()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, menu);
+        QFETCH(bool, toFile);
+        ExportWindow w;
+        addContacts(w.db);
+        w.start();
+        w.messages().answers = {DontSave};
+        w.dialog->answer.reset();
+
+        if (menu.isEmpty()) {
+            w.click(entry);
+        } else {
+            QAction *action = w.action(entry);
+            QVERIFY(action);
+            const QObjectList holders = action->associatedObjects();
+            QVERIFY2(std::any_of(holders.begin(), holders.end(),
+                                 [&](QObject *o) { return qobject_cast<QMenu *>(o) && o->objectName() == menu; }),
+                     qPrintable(entry + " is not in " + menu));
+            action->trigger();
+        }
+
+        QCOMPARE(w.dialog->asked, toFile ? 1 : 0);
+        QCOMPARE(w.messages().texts(), toFile ? QStringList() : QStringList{kSaveQuestion});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w.excel().lastCreated());
+        QVERIFY(w.savedFiles().isEmpty());
+        QCOMPARE(cursorNow(), 'n');
+    }
+
+    // The hidden printer list holds the printers found by the last export, and nothing
+    // when it found none.
+    void printerListHoldsTheLastExportsPrinters_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("shown workbook") << false;
+        QTest::newRow("file") << true;
+    }
+
+    void printerListHoldsTheLastExportsPrinters()
+    {
+        QFETCH(bool, toFile);
+        ExportWindow w;
+        addContacts(w.db);
+        w.services.printers->list = {QStringLiteral("HP LaserJet"), QStringLiteral("共享打印机")};
+        w.start();
+        QCOMPARE(w.printerBox()->count(), 0);
+        w.messages().answers = {DontSave, DontSave};
+        const auto exportOnce = [&] {
+            w.dialog->answer = w.path(QStringLiteral("%1.xlsx").arg(w.dialog->asked));
+            toFile ? w.exportFile() : w.exportShown();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+
+        exportOnce();
+        QStringList listed;
+        for (int i = 0; i < w.printerBox()->count(); ++i)
+            listed << w.printerBox()->itemText(i);
+        QCOMPARE(listed, w.services.printers->list);
+
+        w.services.printers->list.clear();
+        exportOnce();
+        QCOMPARE(w.printerBox()->count(), 0);
+        QVERIFY(w.messages().texts().contains(kNoPrinter));
     }
 
     void fileHoldsTheListsFields_data()
@@ -331,21 +499,27 @@ private slots:
         QTest::addColumn<bool>("printer");
         QTest::addColumn<Arrange>("arrange");
         QTest::addColumn<bool>("earlierFile");
+        // The name the user takes: the proposed one, or another of the older kind.
+        QTest::addColumn<QString>("fileName");
         QTest::addColumn<QList<QStringList>>("rows");
-        const Arrange asBuilt = [](TmainForm &) {};
+        const Arrange asBuilt = [](ExportWindow &) {};
         const QStringList zhang{"1", "张伟", "男", "13912345678", "0105551234", "", "", "", "", "", "=1+2",
                                 "", "zw@example.com", "", "", "", "大学同学", "2026-3-5 9:07:08"};
         const QStringList li{"2", "李娜", "男", "", "", "", "", "", "", "", "", "", "", "", "", "", "朋友", "2026-1-1"};
         const QStringList wang{"3", "王芳", "男", "", "", "", "", "", "", "", "", "", "", "", "", "", "未分类"};
-        QTest::newRow("filled list") << true << true << asBuilt << false
-                                     << QList<QStringList>{kFieldHeaders, zhang, li, wang};
-        QTest::newRow("moved and sorted grid") << true << true << Arrange(moveAndSort) << false
+        const QString xls = QStringLiteral("联系人.xls");
+        QTest::newRow("filled list, proposed name") << true << true << asBuilt << false << kProposedName
+                                                    << QList<QStringList>{kFieldHeaders, zhang, li, wang};
+        QTest::newRow("moved and sorted grid") << true << true << Arrange(moveAndSort) << false << xls
                                                << QList<QStringList>{kFieldHeaders, zhang, wang, li};
-        QTest::newRow("no printer") << true << false << asBuilt << false
+        QTest::newRow("no printer") << true << false << asBuilt << false << xls
                                     << QList<QStringList>{kFieldHeaders, zhang, li, wang};
-        QTest::newRow("empty list") << false << true << asBuilt << false << QList<QStringList>{kFieldHeaders};
-        QTest::newRow("existing file replaced") << true << true << asBuilt << true
+        QTest::newRow("empty list") << false << true << asBuilt << false << kProposedName
+                                    << QList<QStringList>{kFieldHeaders};
+        QTest::newRow("existing file replaced") << true << true << asBuilt << true << xls
                                                 << QList<QStringList>{kFieldHeaders, zhang, li, wang};
+        QTest::newRow("existing proposed file replaced") << true << true << asBuilt << true << kProposedName
+                                                         << QList<QStringList>{kFieldHeaders, zhang, li, wang};
     }
 
     void fileHoldsTheListsFields()
@@ -354,15 +528,16 @@ private slots:
         QFETCH(bool, printer);
         QFETCH(Arrange, arrange);
         QFETCH(bool, earlierFile);
+        QFETCH(QString, fileName);
         QFETCH(QList<QStringList>, rows);
         ExportWindow w;
         if (contacts)
             addContacts(w.db);
         if (!printer)
-            w.t.printers->list.clear();
-        TmainForm &form = w.start();
-        arrange(form);
-        const QString path = w.path(QStringLiteral("联系人.xls"));
+            w.services.printers->list.clear();
+        w.start();
+        arrange(w);
+        const QString path = w.path(fileName);
         if (earlierFile) {
             QFile earlier(path);
             QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -372,27 +547,23 @@ private slots:
         // An event waiting when the dialog closes runs once during the export, before saving.
         QString duringExport;
         w.dialog->eventAfterClosing = [&] {
-            const auto app = w.excel->lastCreated();
+            const auto app = w.excel().lastCreated();
             duringExport = QStringLiteral("%1 workbooks, %2").arg(app ? app->workbooks().count() : 0).arg(QChar(cursorNow()));
             if (app)
                 duringExport += app->activeWorkbook().saved() ? QStringLiteral(", nothing written") : QString();
         };
 
-        form.N3Click();
+        w.trigger(QStringLiteral("N3"));
 
         QCOMPARE(duringExport, QStringLiteral("2 workbooks, w, nothing written"));
         QCOMPARE(w.dialog->asked, 1);
-        QCOMPARE(w.dialog->proposedName, QStringLiteral("Tellaro (2026-12-12)"));
-        QCOMPARE(w.dialog->filter, QStringLiteral("Excel文件 (*.xls)"));
-        QCOMPARE(w.dialog->defaultSuffix, QStringLiteral("xls"));
         QCOMPARE(w.dialog->cursor, 'a'); // the user's pointer over the dialog
-        QCOMPARE(w.t.messages->texts(), printer ? QStringList() : QStringList{kNoPrinter});
+        QCOMPARE(w.messages().texts(), printer ? QStringList() : QStringList{kNoPrinter});
         QCOMPARE(w.cursors, printer ? QString() : QStringLiteral("w"));
         QCOMPARE(cursorNow(), 'n');
-        QVERIFY(!w.excel->lastCreated());
-        QCOMPARE(w.savedFiles(), QStringList{QStringLiteral("联系人.xls")}); // no temporary file left
-        QVERIFY(form.ADOQuery1->eof());
-        QCOMPARE(form.DBGrid1->currentIndex().row(), form.ADOQuery1->recordCount() - 1);
+        QVERIFY(!w.excel().lastCreated());
+        QCOMPARE(w.savedFiles(), QStringList{fileName}); // no temporary file left
+        checkWalkEnded(w);
 
         QJsonObject file;
         readBack(path, file);
@@ -402,20 +573,50 @@ private slots:
         checkLayout(file, kTitle + QStringLiteral(" (2026-12-12)"), rows, printer ? Page::File : Page::None);
     }
 
+    // The dialog proposes a workbook of today, of the current kind, and offers the older
+    // kind too; the date is the day of the export.
+    void fileDialogProposesTodaysWorkbook_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("12 December") << QDateTime(QDate(2026, 12, 12), QTime(15, 30, 45)) << kProposedName;
+        QTest::newRow("a day of one digit, at midnight")
+            << QDateTime(QDate(2027, 3, 5), QTime(0, 0)) << QStringLiteral("Tellaro (2027-3-5).xlsx");
+    }
+
+    void fileDialogProposesTodaysWorkbook()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, proposed);
+        ExportWindow w;
+        addContacts(w.db);
+        w.services.clock->time = now;
+        w.start();
+        w.dialog->answer.reset();
+
+        w.exportFile();
+
+        QCOMPARE(w.dialog->asked, 1);
+        QCOMPARE(w.dialog->proposedName, proposed);
+        QCOMPARE(w.dialog->filter, QStringLiteral("Excel 工作簿 (*.xlsx);;Excel文件 (*.xls)"));
+        QCOMPARE(w.dialog->defaultSuffix, QStringLiteral("xlsx"));
+        QCOMPARE(w.dialog->cursor, 'a');
+    }
+
     void cancelledDialogWritesNothing()
     {
         ExportWindow w;
         addContacts(w.db);
-        TmainForm &form = w.start();
+        w.start();
         w.dialog->answer.reset();
 
-        form.N3Click();
+        w.exportFile();
 
         QCOMPARE(w.dialog->asked, 1);
-        QVERIFY(w.t.messages->shown.isEmpty());
+        QVERIFY(w.messages().shown.isEmpty());
         QVERIFY(w.savedFiles().isEmpty());
-        QVERIFY(!w.excel->lastCreated());
-        QCOMPARE(form.ComboBox1->count(), 0); // the export ended before the printers
+        QVERIFY(!w.excel().lastCreated());
+        QCOMPARE(w.printerBox()->count(), 0); // the export ended before the printers
         QCOMPARE(cursorNow(), 'n');
     }
 
@@ -450,29 +651,31 @@ private slots:
         const auto missing = std::make_shared<UnavailableSpreadsheetFactory>();
         const bool saving = cause == "folder chosen" || cause == "text too long";
         // Only a save needs a spreadsheet that starts; the others show whether one was tried.
-        TmainForm &form = saving ? w.start() : w.start(missing);
+        if (!saving)
+            w.spreadsheets = missing;
+        w.start();
         if (cause == "no statement") {
-            form.ADOQuery1->close();
-            form.ADOQuery1->clearSql();
+            w.list().close();
+            w.list().clearSql();
         }
         if (cause == "folder chosen") {
             QVERIFY(QDir(w.out.path()).mkdir(QStringLiteral("folder")));
             w.dialog->answer = w.path(QStringLiteral("folder"));
         }
-        const QString earlier = w.path(QStringLiteral("联系人.xls"));
+        const QString earlier = w.path(kProposedName);
         if (cause == "text too long") {
             w.db.exec(QStringLiteral("UPDATE xinxi SET 备注='%1' WHERE id=2").arg(QString(40000, QLatin1Char('x'))));
-            form.allButtonClick();
+            w.click(QStringLiteral("allButton"));
             QFile file(earlier);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("the earlier workbook");
             w.dialog->answer = earlier;
         }
 
-        fileExport ? form.N3Click() : form.N2Click();
+        fileExport ? w.exportFile() : w.exportShown();
 
-        QCOMPARE(w.t.messages->shown.size(), 1);
-        const MessageRequest &box = w.t.messages->last();
+        QCOMPARE(w.messages().shown.size(), 1);
+        const MessageRequest &box = w.messages().last();
         QCOMPARE(int(box.kind), kind);
         if (box.kind == MessageKind::ApplicationBox) {
             QCOMPARE(box.text, text);
@@ -489,11 +692,11 @@ private slots:
         QCOMPARE(cursorNow(), 'n');
         QCOMPARE(w.dialog->asked, saving ? 1 : 0);
         if (saving)
-            QVERIFY(!w.excel->lastCreated()); // the spreadsheet is released after the failed save
+            QVERIFY(!w.excel().lastCreated()); // the spreadsheet is released after the failed save
         else
             QCOMPARE(missing->attempts, cause == "no spreadsheet" ? 1 : 0); // never started before the list opens
         if (cause == "text too long") {
-            QCOMPARE(w.savedFiles(), QStringList{QStringLiteral("联系人.xls")}); // no temporary file left
+            QCOMPARE(w.savedFiles(), QStringList{kProposedName}); // no temporary file left
             QFile file(earlier);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), QByteArray("the earlier workbook"));

@@ -1,18 +1,16 @@
-#include "app/MainForm.h"
-#include "browse/ContactGrid.h"
-#include "maintenance/DBEngine.h"
-#include "store/ConnectionString.h"
+#include "contacts/ContactBook.h"
+#include "maintenance/DatabaseCompactor.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/EngineError.h"
-#include "contacts/ListStatement.h"
-#include "support/TempDatabase.h"
-#include "support/TestPlatform.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
@@ -84,12 +82,11 @@ QStringList filesIn(const QString &folder)
 
 // Compacts db1.mdb of the folder into db1new.mdb and puts the copy in its place; the
 // engine's error, empty when it succeeded.
-QString compactionError(const QString &folder, int busyTimeoutMs = DbConnection::busyTimeoutMs)
+QString compactionError(const QString &folder)
 {
     try {
-        const auto engine = DBEngine::create();
-        engine->setBusyTimeout(busyTimeoutMs);
-        engine->CompactDatabase(folder + QStringLiteral("/db1.mdb"), folder + QStringLiteral("/db1new.mdb"));
+        const auto engine = DatabaseCompactor::create();
+        engine->compact(folder + QStringLiteral("/db1.mdb"), folder + QStringLiteral("/db1new.mdb"));
         engine->replaceSourceWithCopy();
     } catch (const EngineError &e) {
         return e.message();
@@ -104,19 +101,15 @@ class MaintenanceTest : public QObject {
 
     QString startFolder_;
 
-    // The main window on a database, its list shown, its boxes recorded.
-    struct Window {
-        TestPlatform platform;
-        TmainForm form{platform.platform()};
-        explicit Window(const QString &folder)
+    // The main window on its database, which is also the working folder; its list shown,
+    // its boxes recorded.
+    struct Window : MainWindowFixture {
+        void open()
         {
-            QDir::setCurrent(folder);
-            form.ADOConnection1->close();
-            form.ADOConnection1->setConnectionString(ConnectionString::compose(folder + QLatin1Char('/')));
-            form.allButtonClick();
-            platform.messages->clear();
+            QDir::setCurrent(db.dir());
+            start();
         }
-        RecordingMessages &messages() { return *platform.messages; }
+        QAbstractItemModel *grid() const { return control<QTableView>(QStringLiteral("DBGrid1"))->model(); }
     };
 
 private slots:
@@ -143,13 +136,9 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("db1.mdb")});
 
         // The program's connection opens the compacted file and lists every contact.
-        DbConnection connection;
-        connection.setConnectionString(ConnectionString::compose(dir.path() + QLatin1Char('/')));
-        DbQuery list(&connection);
-        list.addSql(ListStatement::text());
-        list.setFixedFields(ListStatement::fieldNames());
-        list.open();
-        QCOMPARE(list.recordCount(), 100);
+        ContactBook book;
+        book.openInFolder(dir.path() + QLatin1Char('/'));
+        QCOMPARE(book.count(), 100);
     }
 
     // The compacted file is no more open to other users than the old one, whatever the
@@ -272,7 +261,7 @@ private slots:
         }
         const QByteArray before = bytesOf(path);
 
-        const QString error = compactionError(dir.path(), 200);
+        const QString error = compactionError(dir.path());
 
         QVERIFY2(error.contains(expected), qPrintable(error));
         QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
@@ -327,8 +316,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = makeDatabase(dir.path(), 20);
-        const auto engine = DBEngine::create();
-        engine->CompactDatabase(path, dir.filePath(QStringLiteral("db1new.mdb")));
+        const auto engine = DatabaseCompactor::create();
+        engine->compact(path, dir.filePath(QStringLiteral("db1new.mdb")));
         QProcess holder;
         holder.start(QStringLiteral(DB_HOLDER), {dir.path()});
         QVERIFY(holder.waitForStarted(5000));
@@ -346,22 +335,25 @@ private slots:
         QCOMPARE(read(path, QStringLiteral("select count(*) from xinxi")), QStringLiteral("21"));
     }
 
-    // 压缩数据库 from the menu, twice, with a copy left by an earlier run; then 显示全部.
+    // 压缩数据库 from the system menu, then from the export button's menu, with a copy left
+    // by an earlier run; then 显示全部.
     void compactFromTheMenuThenShowAll()
     {
-        TempDatabase db;
+        Window w;
         for (int id = 1; id <= 300; ++id)
-            db.addContact(id, QStringLiteral("联系人%1").arg(id), id % 9);
-        db.exec(QStringLiteral("delete from xinxi where id > 30"));
-        QVERIFY(db.scalar(QStringLiteral("pragma freelist_count")).toInt() > 0);
-        const QString rows = db.column(QStringLiteral("select id from xinxi order by rowid"));
-        Window w(db.dir());
-        QCOMPARE(w.form.ADOQuery1->recordCount(), 30);
-        const QString countPanel = w.form.panelText(1);
-        QFile leftOver(db.dir() + QStringLiteral("/db1new.mdb"));
+            w.db.addContact(id, QStringLiteral("联系人%1").arg(id), id % 9);
+        w.db.exec(QStringLiteral("delete from xinxi where id > 30"));
+        QVERIFY(w.db.scalar(QStringLiteral("pragma freelist_count")).toInt() > 0);
+        const QString rows = w.db.column(QStringLiteral("select id from xinxi order by rowid"));
+        w.open();
+        QCOMPARE(w.list().recordCount(), 30);
+        const QString countPanel = w.panel(1);
+        QFile leftOver(w.db.dir() + QStringLiteral("/db1new.mdb"));
         QVERIFY(leftOver.open(QIODevice::WriteOnly));
         leftOver.write("left by a failed run");
         leftOver.close();
+        QVERIFY(w.action(QStringLiteral("N34"))->associatedObjects().contains(
+            w.window->findChild<QMenu *>(QStringLiteral("PopupMenu2"))));
 
         struct Seen {
             bool listOpen, connectionOpen, waitCursor;
@@ -369,11 +361,11 @@ private slots:
         };
         QList<Seen> seen;
         w.messages().onShow = [&](const MessageRequest &) {
-            seen << Seen{w.form.ADOQuery1->isOpen(), w.form.ADOConnection1->isOpen(),
-                         QApplication::overrideCursor() != nullptr, w.form.DBGrid1->model()->rowCount()};
+            seen << Seen{w.list().isOpen(), w.book().connection().isOpen(),
+                         QApplication::overrideCursor() != nullptr, w.grid()->rowCount()};
         };
-        w.form.N32Click();
-        w.form.N32Click(); // the connection is already closed the second time
+        w.trigger(QStringLiteral("N32"));
+        w.trigger(QStringLiteral("N34")); // the connection is already closed the second time
 
         QCOMPARE(w.messages().shown.size(), 2);
         for (const MessageRequest &box : std::as_const(w.messages().shown)) {
@@ -381,6 +373,7 @@ private slots:
             QCOMPARE(box.caption, QStringLiteral("Tellaro"));
             QCOMPARE(box.text, QStringLiteral("  压缩与修复 数据库 成功！  "));
         }
+        QCOMPARE(seen.size(), 2);
         for (const Seen &s : std::as_const(seen)) {
             QVERIFY(!s.listOpen);
             QVERIFY(!s.connectionOpen);
@@ -388,43 +381,43 @@ private slots:
             QCOMPARE(s.gridRows, 0);
         }
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QVERIFY(!w.form.ADOQuery1->isOpen());
-        QCOMPARE(w.form.DBGrid1->model()->rowCount(), 0);
-        QCOMPARE(w.form.panelText(1), countPanel);
-        QCOMPARE(filesIn(db.dir()), QStringList{QStringLiteral("db1.mdb")});
-        QCOMPARE(read(db.path(), QStringLiteral("pragma freelist_count")), QStringLiteral("0"));
+        QVERIFY(!w.list().isOpen());
+        QCOMPARE(w.grid()->rowCount(), 0);
+        QCOMPARE(w.panel(1), countPanel);
+        QCOMPARE(filesIn(w.db.dir()), QStringList{QStringLiteral("db1.mdb")});
+        QCOMPARE(read(w.db.path(), QStringLiteral("pragma freelist_count")), QStringLiteral("0"));
 
-        w.form.allButtonClick();
+        w.click(QStringLiteral("allButton"));
         QCOMPARE(w.messages().shown.size(), 2);
-        QCOMPARE(w.form.ADOQuery1->recordCount(), 30);
-        QCOMPARE(w.form.DBGrid1->model()->rowCount(), 30);
-        QCOMPARE(w.form.panelText(1), QStringLiteral(" 当前数据总数： 30"));
+        QCOMPARE(w.list().recordCount(), 30);
+        QCOMPARE(w.grid()->rowCount(), 30);
+        QCOMPARE(w.panel(1), QStringLiteral(" 当前数据总数： 30"));
         QStringList ids;
         for (int p = 0; p < 30; ++p)
-            ids << w.form.ADOQuery1->textAt(p, w.form.ADOQuery1->fieldIndex(QStringLiteral("xinxi.id")));
+            ids << w.list().textAt(p, w.list().fieldIndex(QStringLiteral("xinxi.id")));
         QCOMPARE(ids.join(QLatin1Char('|')), rows);
     }
 
     void compactFromTheMenuWithoutDatabaseInTheWorkingFolder()
     {
-        TempDatabase db;
-        db.addContact(1, QStringLiteral("甲"));
-        Window w(db.dir());
+        Window w;
+        w.db.addContact(1, QStringLiteral("甲"));
+        w.open();
         QTemporaryDir empty;
         QDir::setCurrent(empty.path());
 
-        w.form.N32Click();
+        w.trigger(QStringLiteral("N32"));
 
         QCOMPARE(w.messages().shown.size(), 1);
         QCOMPARE(w.messages().last().kind, MessageKind::ErrorReport);
         QVERIFY2(w.messages().last().text.contains(QStringLiteral("找不到要压缩的数据库文件")),
                  qPrintable(w.messages().last().text));
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QVERIFY(!w.form.ADOQuery1->isOpen());
-        QCOMPARE(w.form.DBGrid1->model()->rowCount(), 0);
+        QVERIFY(!w.list().isOpen());
+        QCOMPARE(w.grid()->rowCount(), 0);
         QVERIFY(filesIn(empty.path()).isEmpty());
-        w.form.allButtonClick();
-        QCOMPARE(w.form.ADOQuery1->recordCount(), 1);
+        w.click(QStringLiteral("allButton"));
+        QCOMPARE(w.list().recordCount(), 1);
     }
 };
 

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include <memory>
