@@ -58,8 +58,9 @@ MainWindow::MainWindow(Platform platform, std::shared_ptr<SpreadsheetFactory> sp
     buildStatusBar();
     buildMenus();
     connectFeatures();
-    // Hints go to the first status panel; a control without one shows its nearest parent's.
-    auto *hints = new HintRouter(this, HintRouter::Fallback::NearestParent);
+    // Hints go to the first status panel; a control of the client area without one shows
+    // its nearest parent's. Menus show their entries' own hints.
+    auto *hints = new HintRouter(this, HintRouter::Fallback::NearestParent, centralWidget());
     connect(hints, &HintRouter::hintChanged, this, [this](const QString &hint) { setPanelText(0, hint); });
     // The connection's stored settings first, then the start-up proper, which replaces them.
     runGuarded(*platform_.messages, [this] { book_->openStoredSettings(); });
@@ -315,7 +316,7 @@ void MainWindow::buildSecondaryWindows()
     aboutBox_ = new AboutBox([this] { return userName(); }, platform_.shell, this);
     helpWindow_ = new HelpWindow(this);
     detailWindow_ = new DetailWindow(platform_.shell, this);
-    editor_ = std::make_unique<ContactEditor>(*book_, *detailWindow_, *platform_.messages, *platform_.clock);
+    editor_ = std::make_unique<ContactEditor>(*book_, *detailWindow_, *platform_.messages, *platform_.clock, this);
     connect(detailWindow_, &DetailWindow::nameDoubleClicked, keywordEdit_, &QLineEdit::setText);
     connect(detailWindow_, &DetailWindow::hintChanged, this, [this](const QString &hint) { setPanelText(0, hint); });
 }
@@ -400,9 +401,6 @@ void MainWindow::exportToShownWorkbook()
     QList<ContactExporter::Column> columns;
     for (const ContactGrid::ShownColumn &c : grid_->shownColumns())
         columns.append({c.title, c.field});
-    // The last column shown is left out, as the shown workbook has always been made.
-    if (!columns.isEmpty())
-        columns.removeLast();
     exporter_->exportToShownWorkbook({{grid_->objectName(), columns, &book_->list()}});
 }
 
@@ -448,9 +446,14 @@ void MainWindow::fadeOutAndLeave()
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void MainWindow::showRowMenu(const QPoint &globalPosition)
+void MainWindow::showRowMenu(const QPoint &globalPosition, bool onRow)
 {
+    // Changing and deleting act on the row under the mouse; elsewhere there is none.
+    editRow_->setEnabled(onRow);
+    deleteRow_->setEnabled(onRow);
     gridMenu_->exec(globalPosition);
+    editRow_->setEnabled(true);
+    deleteRow_->setEnabled(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

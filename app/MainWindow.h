@@ -73,7 +73,7 @@ private:
     void trimMemory();
     void leave();            // the exit button: clipboard emptied, list closed, window closed
     void fadeOutAndLeave();  // 系统 → 退出: faded out over a second, then closed
-    void showRowMenu(const QPoint &globalPosition);
+    void showRowMenu(const QPoint &globalPosition, bool onRow);
 
     Platform platform_;
     std::shared_ptr<SpreadsheetFactory> spreadsheets_;

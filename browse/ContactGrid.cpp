@@ -95,7 +95,7 @@ void ContactGrid::offerRowMenu(const QPoint &position)
     const QModelIndex cell = indexAt(position);
     if (cell.isValid())
         setCurrentIndex(cell);
-    emit rowMenuRequested(viewport()->mapToGlobal(position));
+    emit rowMenuRequested(viewport()->mapToGlobal(position), cell.isValid());
 }
 
 int ContactGrid::logicalColumnAt(int visualIndex) const

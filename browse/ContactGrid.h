@@ -29,8 +29,8 @@ signals:
     // A double-click on the rows area: a cell, the room below the last row or the
     // indicator column. The current row is the one to open.
     void openRequested();
-    // A right-click on a row, which is now the current one; the position is global.
-    void rowMenuRequested(const QPoint &globalPosition);
+    // A right-click; on a row, that row is now the current one. The position is global.
+    void rowMenuRequested(const QPoint &globalPosition, bool onRow);
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

@@ -23,8 +23,8 @@ QList<GridColumn> ContactListModel::defaultColumns()
         {F::OfficePhone, 90}, {F::Phs, 90}, {F::Qq, 70}, {F::Email, 140}, {F::Category, 60}};
     QList<GridColumn> columns;
     for (const auto &[field, width] : shown) {
-        const ContactFieldSpec &spec = ContactFields::spec(field);
-        columns.append({spec.listName, spec.label, width});
+        const ContactFieldInfo &info = ContactFields::info(field);
+        columns.append({info.listName, info.label, width});
     }
     return columns;
 }

@@ -117,7 +117,7 @@ bool ContactBook::isListOpen() const
 Contact ContactBook::contactAt(int position) const
 {
     Contact contact;
-    for (const ContactFieldSpec &f : ContactFields::all()) {
+    for (const ContactFieldInfo &f : ContactFields::all()) {
         const int field = f.field == ContactField::Category ? ContactFields::CategoryId : f.listPosition;
         // Numbers and dates as values; texts as the list shows them.
         contact.set(f.field, f.type == FieldType::Text ? QVariant(list_->textAt(position, field))
@@ -166,8 +166,8 @@ void ContactBook::insert(const Contact &contact)
     DbQuery query(connection_);
     query.addSql(Statements::insert());
     for (ContactField f : ContactFields::tableOrder()) {
-        const ContactFieldSpec &spec = ContactFields::spec(f);
-        query.addParameter(spec.parameter, spec.type, contact.value(f));
+        const ContactFieldInfo &info = ContactFields::info(f);
+        query.addParameter(info.parameter, info.type, contact.value(f));
     }
     query.execSql();
     emit contactsChanged();
@@ -183,7 +183,7 @@ ContactBook::UpdateResult ContactBook::update(const QString &name, const QString
         return UpdateResult::Declined;
     try {
         query.edit();
-        for (const ContactFieldSpec &f : ContactFields::all())
+        for (const ContactFieldInfo &f : ContactFields::all())
             if (f.field != ContactField::Id)
                 query.setValue(f.column, values.value(f.field));
         query.post();

@@ -2,12 +2,12 @@
 
 namespace ContactFields {
 
-const QList<ContactFieldSpec> &all()
+const QList<ContactFieldInfo> &all()
 {
     using F = ContactField;
     using K = KeyRule;
     const FieldType text = FieldType::Text;
-    static const QList<ContactFieldSpec> fields{
+    static const QList<ContactFieldInfo> fields{
         {F::Id, QStringLiteral("id"), QStringLiteral("序号"), QStringLiteral("id"), FieldType::Integer, 0, 0, QStringLiteral("xinxi.id"), K::Id, 10},
         {F::Name, QStringLiteral("姓名"), QStringLiteral("姓名"), QStringLiteral("xm"), text, 50, 1, QStringLiteral("姓名"), K::Name, 20},
         {F::Sex, QStringLiteral("性别"), QStringLiteral("性别"), QStringLiteral("xb"), text, 50, 2, QStringLiteral("性别"), K::Free, 0},
@@ -30,7 +30,7 @@ const QList<ContactFieldSpec> &all()
     return fields;
 }
 
-const ContactFieldSpec &spec(ContactField field)
+const ContactFieldInfo &info(ContactField field)
 {
     return all()[int(field)];
 }
@@ -46,7 +46,7 @@ QList<ContactField> tableOrder()
 QStringList listFieldNames()
 {
     QStringList names;
-    for (const ContactFieldSpec &f : all())
+    for (const ContactFieldInfo &f : all())
         names << f.listName;
     names << QStringLiteral("leixing.id");
     return names;

@@ -22,7 +22,7 @@ enum class KeyRule {
 };
 
 // One field of the contact, everything the program's parts need to know of it in one row.
-struct ContactFieldSpec {
+struct ContactFieldInfo {
     ContactField field;
     QString column;    // the column in xinxi
     QString label;     // its label on screen: detail window (with a colon), grid title
@@ -38,8 +38,8 @@ struct ContactFieldSpec {
 namespace ContactFields {
 
 // The eighteen fields in ContactField order.
-const QList<ContactFieldSpec> &all();
-const ContactFieldSpec &spec(ContactField field);
+const QList<ContactFieldInfo> &all();
+const ContactFieldInfo &info(ContactField field);
 // The fields in the order of xinxi's columns, which the insert gives by position.
 QList<ContactField> tableOrder();
 

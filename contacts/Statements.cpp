@@ -88,7 +88,7 @@ QString insert()
     // "Xinxi": the table as the insert has always named it; names match regardless of case.
     QStringList parameters;
     for (ContactField f : ContactFields::tableOrder())
-        parameters << QLatin1Char(':') + ContactFields::spec(f).parameter;
+        parameters << QLatin1Char(':') + ContactFields::info(f).parameter;
     return QStringLiteral("insert into Xinxi values(") + parameters.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 

@@ -15,8 +15,9 @@ const QString notFound = QStringLiteral("  这个记录不存在！  ");
 
 } // namespace
 
-ContactEditor::ContactEditor(ContactBook &book, DetailWindow &window, MessageService &messages, Clock &clock)
-    : book_(book), window_(window), messages_(messages), clock_(clock)
+ContactEditor::ContactEditor(ContactBook &book, DetailWindow &window, MessageService &messages, Clock &clock,
+                             QWidget *listOwner)
+    : book_(book), window_(window), messages_(messages), clock_(clock), listOwner_(listOwner)
 {
     connect(&window_, &DetailWindow::addRequested, this, &ContactEditor::add);
     connect(&window_, &DetailWindow::updateRequested, this, &ContactEditor::update);
@@ -56,7 +57,7 @@ void ContactEditor::removeCurrent()
         const QString question = QStringLiteral("  确定要删除 序号%1 - %2 吗？  ")
                                      .arg(window_.numberText(), window_.nameText());
         const QStringList answers{QStringLiteral("是"), QStringLiteral("否")};
-        if (messages_.question(window_.parentWidget(), QStringLiteral("删除此条数据"), question, answers) == 0)
+        if (messages_.question(listOwner_, QStringLiteral("删除此条数据"), question, answers) == 0)
             remove();
     });
 }
@@ -124,7 +125,11 @@ void ContactEditor::update()
         values.set(ContactField::Modified, QDateTime(clock_.now().date(), QTime(0, 0)));
         // A category text that names no category would store a category no list shows;
         // asked only once the contact is found, so a renamed contact is still "not found".
-        const auto result = book_.update(name, number, values, [this] { return window_.chosenCategory() >= 0; });
+        const auto result = book_.update(name, number, values, [this, &values] {
+            const int category = window_.chosenCategory();
+            values.set(ContactField::Category, category);
+            return category >= 0;
+        });
         switch (result) {
         case ContactBook::UpdateResult::NotFound:
             messages_.typedDialog(MessageIcon::Warning, notFound);
@@ -158,10 +163,15 @@ void ContactEditor::remove()
             return;
         }
         const int deleted = book_.remove(name, number);
+        if (deleted < 0) {
+            messages_.typedDialog(MessageIcon::Warning, notFound);
+            book_.openList();
+            return;
+        }
         book_.openList();
         // The name and the number may belong to two different contacts: then no row
         // has both and nothing was deleted.
-        if (deleted <= 0) {
+        if (deleted == 0) {
             messages_.typedDialog(MessageIcon::Warning, notFound);
             return;
         }

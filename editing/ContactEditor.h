@@ -5,6 +5,7 @@ class Clock;
 class ContactBook;
 class DetailWindow;
 class MessageService;
+class QWidget;
 
 // Adding, changing and deleting contacts through the detail window. Each write runs under
 // the hourglass with the list closed and is checked the way the window's messages say;
@@ -13,7 +14,9 @@ class MessageService;
 class ContactEditor : public QObject {
     Q_OBJECT
 public:
-    ContactEditor(ContactBook &book, DetailWindow &window, MessageService &messages, Clock &clock);
+    // `listOwner` owns the question asked before deleting a listed contact.
+    ContactEditor(ContactBook &book, DetailWindow &window, MessageService &messages, Clock &clock,
+                  QWidget *listOwner);
 
     // Add mode: the whole list again, the next number proposed, the window shown.
     void openForAdding();
@@ -36,4 +39,5 @@ private:
     DetailWindow &window_;
     MessageService &messages_;
     Clock &clock_;
+    QWidget *listOwner_;
 };

@@ -90,7 +90,7 @@ void DetailWindow::buildInputs()
     // labels for the required fields.
     auto place = [this](QWidget *input, const char *name, ContactField field, int column, int row,
                         int width, const QString &hint, Colours colours = Colours::Plain) {
-        const QString caption = ContactFields::spec(field).label;
+        const QString caption = ContactFields::info(field).label;
         input->setObjectName(QString::fromLatin1(name));
         input->setGeometry(inputLeft[column], rowTop(row), width, rowHeight);
         auto *label = new QLabel(caption + QLatin1Char(':'), detailsGroup_);
@@ -112,7 +112,7 @@ void DetailWindow::buildInputs()
         auto *e = new QLineEdit(detailsGroup_);
         place(e, name, field, column, row, width, hint, colours);
         textEdits_.insert(field, e);
-        if (ContactFields::spec(field).keyRule != KeyRule::Free)
+        if (ContactFields::info(field).keyRule != KeyRule::Free)
             filteredEdits_.insert(e, field);
         e->installEventFilter(this);
         return e;
@@ -283,7 +283,7 @@ void DetailWindow::setRemarksText(const QString &text)
     remarksEdit_->setPlainText(lines);
 }
 
-Contact DetailWindow::contact()
+Contact DetailWindow::contact() const
 {
     using F = ContactField;
     Contact c;
@@ -292,7 +292,7 @@ Contact DetailWindow::contact()
     c.set(F::Sex, sexBox_->currentText());
     c.set(F::Birthday, birthdayText());
     c.set(F::Remarks, remarksText());
-    c.set(F::Category, chosenCategory());
+    c.set(F::Category, categoryBox_->currentIndex());
     c.setCategoryName(categoryBox_->currentText());
     c.set(F::Modified, modifiedPicker_->dateTime());
     return c;
@@ -359,19 +359,19 @@ void DetailWindow::pressEnter()
 
 bool DetailWindow::filterKey(ContactField field, const QLineEdit *edit, QChar key)
 {
-    const ContactFieldSpec &spec = ContactFields::spec(field);
+    const ContactFieldInfo &info = ContactFields::info(field);
     const bool enter = key == QChar(KeyFilter::enter);
     // Typing a name or a number makes the category a choice to be made again.
-    if (spec.keyRule == KeyRule::Id)
+    if (info.keyRule == KeyRule::Id)
         emptyCategoryText();
-    const bool digitsOnly = spec.keyRule == KeyRule::Number || spec.keyRule == KeyRule::Id;
+    const bool digitsOnly = info.keyRule == KeyRule::Number || info.keyRule == KeyRule::Id;
     if (digitsOnly && !KeyFilter::isNumberFieldCharacter(key))
         return false;
     if (enter)
         pressEnter();
-    if (spec.keyRule == KeyRule::Name)
+    if (info.keyRule == KeyRule::Name)
         emptyCategoryText();
-    return !KeyFilter::overLimit(edit->text(), key, spec.keyLimit);
+    return !KeyFilter::overLimit(edit->text(), key, info.keyLimit);
 }
 
 void DetailWindow::openLink(QLineEdit *edit)

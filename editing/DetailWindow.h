@@ -38,8 +38,9 @@ public:
     bool inAddMode() const;
 
     // The contact as the inputs hold it: texts as typed, the birthday with its mask's
-    // separators and blanks, remarks with CR LF line breaks, the chosen category number.
-    Contact contact();
+    // separators and blanks, remarks with CR LF line breaks, the selected category's number
+    // (-1 without a selection: chosenCategory() settles the text first).
+    Contact contact() const;
     QString nameText() const;
     QString numberText() const;
     QString categoryText() const;

@@ -71,7 +71,8 @@ bool ContactExporter::printerInstalled()
     const QStringList names = printers_.names();
     if (printersGathered_)
         printersGathered_(names);
-    return !names.isEmpty();
+    // Names joined, as the printer list has always been read: one nameless printer is none.
+    return !names.join(QLatin1Char(',')).isEmpty();
 }
 
 void ContactExporter::exportToShownWorkbook(const QList<Sheet> &sheets)
@@ -106,7 +107,11 @@ void ContactExporter::run(const QList<Sheet> &sheets)
         if (!source.rows || !source.rows->isOpen())
             return;
         excel->setCaption(title);
-        writeTable(sheet, title, source.columns, *source.rows);
+        // Every column shown but the last, as the shown workbook has always been made.
+        QList<Column> columns = source.columns;
+        if (!columns.isEmpty())
+            columns.removeLast();
+        writeTable(sheet, title, columns, *source.rows);
     }
     if (printerInstalled()) {
         PageSetup &page = excel->activeSheet().pageSetup();

@@ -25,7 +25,8 @@ public:
         QString title;
         int field = -1;
     };
-    // One sheet of the shown workbook: its tab name, columns and rows.
+    // One sheet of the shown workbook: its tab name, the columns as they are shown (the
+    // last is left out) and the rows.
     struct Sheet {
         QString name;
         QList<Column> columns;

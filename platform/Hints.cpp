@@ -4,11 +4,15 @@
 #include <QStatusTipEvent>
 #include <QWidget>
 
-HintRouter::HintRouter(QWidget *window, Fallback fallback)
+HintRouter::HintRouter(QWidget *window, Fallback fallback, QWidget *area)
     : QObject(window), window_(window), fallback_(fallback)
 {
     window->installEventFilter(this);
-    for (QWidget *w : window->findChildren<QWidget *>())
+    if (!area)
+        area = window;
+    if (area != window)
+        watch(area);
+    for (QWidget *w : area->findChildren<QWidget *>())
         watch(w);
 }
 

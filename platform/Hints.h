@@ -13,9 +13,8 @@ public:
         None,         // only controls with a hint change the panel
         NearestParent // entering a control without a hint shows the nearest parent's
     };
-    HintRouter(QWidget *window, Fallback fallback);
-    // Watches controls added after the router was made.
-    void watch(QWidget *control);
+    // Watches the window and the controls inside `area` (the whole window when none).
+    HintRouter(QWidget *window, Fallback fallback, QWidget *area = nullptr);
 
 signals:
     void hintChanged(const QString &hint);
@@ -24,6 +23,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void watch(QWidget *control);
+
     QWidget *window_;
     Fallback fallback_;
 };

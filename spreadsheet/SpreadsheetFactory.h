@@ -3,7 +3,7 @@
 
 #include <memory>
 
-// Starts spreadsheet applications. Held in Platform::spreadsheets.
+// Starts spreadsheet applications; the program has one, made in main().
 class SpreadsheetFactory {
 public:
     virtual ~SpreadsheetFactory() = default;

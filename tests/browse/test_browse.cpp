@@ -423,18 +423,25 @@ private slots:
         QCOMPARE(w.messages().shown.size(), 0);
     }
 
-    void rightClickOnARowOffersTheRowMenu_data()
+    // The row menu: on a row, that row becomes current and its entries act on it; below the
+    // last row the entries that change or delete a contact are offered disabled.
+    void rightClickOffersTheRowMenu_data()
     {
-        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("row"); // -1: below the last row
         QTest::addColumn<int>("column");
-        QTest::newRow("another row") << 2 << 4;
-        QTest::newRow("the current row, another column") << 0 << 1;
+        QTest::addColumn<int>("currentAfter");
+        QTest::addColumn<bool>("rowEntriesEnabled");
+        QTest::newRow("another row") << 2 << 4 << 3 << true;
+        QTest::newRow("the current row, another column") << 0 << 1 << 1 << true;
+        QTest::newRow("below the last row") << -1 << 1 << 1 << false;
     }
 
-    void rightClickOnARowOffersTheRowMenu()
+    void rightClickOffersTheRowMenu()
     {
         QFETCH(int, row);
         QFETCH(int, column);
+        QFETCH(int, currentAfter);
+        QFETCH(bool, rowEntriesEnabled);
         Browser w;
         addThreeContacts(w);
         w.start();
@@ -443,24 +450,35 @@ private slots:
         QCOMPARE(w.list().recNo(), 1);
         QCOMPARE(grid->currentIndex().row(), 0);
 
-        const QPoint pos = grid->visualRect(grid->model()->index(row, column)).center();
+        const QRect lastRow = grid->visualRect(grid->model()->index(2, column));
+        const QPoint pos = row >= 0 ? grid->visualRect(grid->model()->index(row, column)).center()
+                                    : QPoint(lastRow.center().x(), lastRow.bottom() + 30);
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, grid->viewport()->mapToGlobal(pos));
         int recNoMeanwhile = 0;
-        QStringList entries;
-        const bool shown = Browser::whileModal([&]() -> QWidget * { return w.window->findChild<QMenu *>(QStringLiteral("PopupMenu1")); },
+        QStringList entries, enabled;
+        QMenu *menu = w.window->findChild<QMenu *>(QStringLiteral("PopupMenu1"));
+        const bool shown = Browser::whileModal([&]() -> QWidget * { return menu; },
             [&] { QApplication::sendEvent(grid->viewport(), &event); }, [&] {
                 recNoMeanwhile = w.list().recNo();
-                for (QAction *a : w.window->findChild<QMenu *>(QStringLiteral("PopupMenu1"))->actions())
-                    if (a->isVisible() && !a->isSeparator())
+                for (QAction *a : menu->actions())
+                    if (a->isVisible() && !a->isSeparator()) {
                         entries << a->objectName();
+                        if (a->isEnabled())
+                            enabled << a->objectName();
+                    }
             });
         QVERIFY(shown);
-        // The row is current while the menu is up, so its entries act on it.
-        QCOMPARE(recNoMeanwhile, row + 1);
+        QCOMPARE(recNoMeanwhile, currentAfter);
         QCOMPARE(entries, (QStringList{"N18", "N19", "N21", "N23", "N27", "N24", "N25", "N26"}));
-        QCOMPARE(w.list().recNo(), row + 1);
-        QCOMPARE(grid->currentIndex(), grid->model()->index(row, column));
+        QCOMPARE(enabled.contains(QStringLiteral("N18")), rowEntriesEnabled);
+        QCOMPARE(enabled.contains(QStringLiteral("N19")), rowEntriesEnabled);
+        QCOMPARE(enabled.size(), rowEntriesEnabled ? 8 : 6);
+        QCOMPARE(w.list().recNo(), currentAfter);
+        if (row >= 0)
+            QCOMPARE(grid->currentIndex(), grid->model()->index(row, column));
         QCOMPARE(w.messages().shown.size(), 0);
+        // Once the menu is gone the entries work again from the keyboard's grid row.
+        QVERIFY(w.window->findChild<QAction *>(QStringLiteral("N18"))->isEnabled());
     }
 
     // ---- showing all and the count ----

@@ -26,7 +26,7 @@ struct Book {
 Contact fullContact(const QString &number, const QString &name)
 {
     Contact c;
-    for (const ContactFieldSpec &f : ContactFields::all())
+    for (const ContactFieldInfo &f : ContactFields::all())
         c.set(f.field, f.column + QStringLiteral("值"));
     c.set(ContactField::Id, number);
     c.set(ContactField::Name, name);
@@ -48,7 +48,7 @@ private slots:
         TempDatabase db;
         QStringList columns;
         for (ContactField f : ContactFields::tableOrder())
-            columns << ContactFields::spec(f).column;
+            columns << ContactFields::info(f).column;
         QCOMPARE(columns.join(QLatin1Char('|')), db.column(QStringLiteral("SELECT name FROM pragma_table_info('xinxi')")));
         for (int i = 0; i < contactFieldCount; ++i)
             QCOMPARE(int(ContactFields::all()[i].field), i);
@@ -68,7 +68,7 @@ private slots:
         b.book.showAll();
         QCOMPARE(b.book.count(), 3);
         const Contact back = b.book.contactAt(2);
-        for (const ContactFieldSpec &f : ContactFields::all()) {
+        for (const ContactFieldInfo &f : ContactFields::all()) {
             if (f.type == FieldType::Text && f.field != ContactField::Name)
                 QCOMPARE(back.text(f.field), f.column + QStringLiteral("值"));
         }

@@ -914,14 +914,22 @@ private slots:
     }
 
     // While a warning is on the screen the list is closed; it is open again afterwards.
+    // The grid shows no rows while the box of a failed look-up is on the screen.
+    void listClosedDuringTheOperation_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("update") << QStringLiteral("updateButton");
+        QTest::newRow("delete") << QStringLiteral("delButton");
+    }
     void listClosedDuringTheOperation()
     {
+        QFETCH(QString, button);
         Book book;
         bool openDuringBox = true;
         QVERIFY(book.editing(1, [&] {
             book.edit(QStringLiteral("Edit_xm"))->setText(QStringLiteral("无此人"));
             book.messages().onShow = [&](const MessageRequest &) { openDuringBox = book.list().isOpen(); };
-            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+            QTest::mouseClick(book.button(button), Qt::LeftButton);
         }));
         QCOMPARE(book.messages().shown.size(), 1);
         QVERIFY(!openDuringBox);
