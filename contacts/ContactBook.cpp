@@ -66,6 +66,13 @@ QString ContactBook::fileName() const
     return connection_->fileName();
 }
 
+void ContactBook::checkIsContactFile()
+{
+    DbQuery query(connection_);
+    query.addSql(Statements::list());
+    query.check();
+}
+
 void ContactBook::closeConnection()
 {
     if (connection_->isOpen())
@@ -122,6 +129,7 @@ Contact ContactBook::contactAt(int position) const
         // Numbers and dates as values; texts as the list shows them.
         contact.set(f.field, f.type == FieldType::Text ? QVariant(list_->textAt(position, field))
                                                        : list_->valueAt(position, field));
+        contact.setExact(f.field, list_->isExactTextAt(position, field));
     }
     contact.setCategoryName(list_->textAt(position, ContactFields::CategoryName));
     return contact;
@@ -173,8 +181,9 @@ void ContactBook::insert(const Contact &contact)
     emit contactsChanged();
 }
 
-ContactBook::UpdateResult ContactBook::update(const QString &name, const QString &number,
-                                              const Contact &values, const std::function<bool()> &mayWrite)
+ContactBook::UpdateResult ContactBook::update(const QString &name, const QString &number, const Contact &values,
+                                              const QList<ContactField> &fields,
+                                              const std::function<bool()> &mayWrite)
 {
     DbQuery query(connection_);
     if (!lookUp(query, Statements::lookUpByName(), name, number))
@@ -183,9 +192,9 @@ ContactBook::UpdateResult ContactBook::update(const QString &name, const QString
         return UpdateResult::Declined;
     try {
         query.edit();
-        for (const ContactFieldInfo &f : ContactFields::all())
-            if (f.field != ContactField::Id)
-                query.setValue(f.column, values.value(f.field));
+        for (ContactField f : fields)
+            if (f != ContactField::Id)
+                query.setValue(ContactFields::info(f).column, values.value(f));
         query.post();
     } catch (const std::exception &) {
         query.cancel(); // the change not yet stored is dropped with the query
@@ -196,16 +205,27 @@ ContactBook::UpdateResult ContactBook::update(const QString &name, const QString
     return UpdateResult::Updated;
 }
 
+ContactBook::UpdateResult ContactBook::update(const QString &name, const QString &number, const Contact &values,
+                                              const std::function<bool()> &mayWrite)
+{
+    QList<ContactField> fields;
+    for (const ContactFieldInfo &f : ContactFields::all())
+        fields << f.field;
+    return update(name, number, values, fields, mayWrite);
+}
+
 int ContactBook::remove(const QString &name, const QString &number)
 {
     DbQuery query(connection_);
     if (!lookUp(query, Statements::lookUpByNumber(), name, number))
         return -1;
-    // The number stands in the statement as the whole number the look-up matched, not as
-    // typed text; the name stays one literal whatever it holds.
+    // The number stands in the statement as the look-up matched it in the file (a whole
+    // number, or the text another program put there), not as typed text; the name stays
+    // one literal whatever it holds.
+    const QVariant matched = query.value(0);
     query.close();
     query.clearSql();
-    query.addSql(Statements::remove(name, number.toLongLong()));
+    query.addSql(Statements::remove(name, matched));
     const int deleted = query.execSql();
     if (deleted > 0)
         emit contactsChanged();

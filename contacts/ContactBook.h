@@ -29,6 +29,9 @@ public:
     void openInFolder(const QString &folder);
     // The database file the connection names.
     QString fileName() const;
+    // Throws the list's own error when the file cannot hold contacts (no such tables or
+    // columns, not a database); reads no contact.
+    void checkIsContactFile();
     // Closes the connection and every query on it; the next opening of the list opens it again.
     void closeConnection();
     DbConnection &connection() { return *connection_; }
@@ -60,8 +63,12 @@ public:
 
     enum class UpdateResult { NotFound, Declined, Updated, Refused };
     // Looks the contact up by name and number, asks `mayWrite` once it is found, then
-    // writes every field but the number into the row found. Refused: the engine did not
-    // take the values (nothing is stored).
+    // writes the given fields of `values` (never the number) into the row found; every
+    // other column keeps what it holds. Refused: the engine did not take the values
+    // (nothing is stored).
+    UpdateResult update(const QString &name, const QString &number, const Contact &values,
+                        const QList<ContactField> &fields, const std::function<bool()> &mayWrite = {});
+    // The same, writing every field of `values` but the number.
     UpdateResult update(const QString &name, const QString &number, const Contact &values,
                         const std::function<bool()> &mayWrite = {});
 

@@ -92,10 +92,13 @@ QString insert()
     return QStringLiteral("insert into Xinxi values(") + parameters.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-QString remove(const QString &name, qint64 number)
+QString remove(const QString &name, const QVariant &number)
 {
+    const QString id = number.metaType().id() == QMetaType::QString
+                           ? QStringLiteral("\"") + JetDialect::inLiteral(number.toString()) + QLatin1Char('"')
+                           : QString::number(number.toLongLong());
     return QStringLiteral("delete * from xinxi where 姓名=\"") + JetDialect::inLiteral(name)
-           + QStringLiteral("\" and id=") + QString::number(number);
+           + QStringLiteral("\" and id=") + id;
 }
 
 } // namespace Statements

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The four ways of looking for a keyword, one per search mode of the main window.
 enum class SearchMode {
@@ -38,7 +39,8 @@ QString lookUpByName();
 // Inserts all eighteen columns by position, from named parameters.
 QString insert();
 
-// Deletes the rows with exactly this name and number.
-QString remove(const QString &name, qint64 number);
+// Deletes the rows with exactly this name and number: a whole number, or a text (which
+// another program may have stored as the number) as a literal.
+QString remove(const QString &name, const QVariant &number);
 
 } // namespace Statements

@@ -22,6 +22,10 @@ ContactEditor::ContactEditor(ContactBook &book, DetailWindow &window, MessageSer
     connect(&window_, &DetailWindow::addRequested, this, &ContactEditor::add);
     connect(&window_, &DetailWindow::updateRequested, this, &ContactEditor::update);
     connect(&window_, &DetailWindow::removeRequested, this, &ContactEditor::remove);
+    window_.setReplaceQuestion([this](const QString &question) {
+        const QStringList answers{QStringLiteral("继续修改"), QStringLiteral("不修改")};
+        return messages_.question(&window_, QStringLiteral("提示"), question, answers) == 0;
+    });
 }
 
 void ContactEditor::openForAdding()
@@ -123,9 +127,13 @@ void ContactEditor::update()
         }
         Contact values = window_.contact();
         values.set(ContactField::Modified, QDateTime(clock_.now().date(), QTime(0, 0)));
+        // Only what the user changed is written, and the date of change; every other field
+        // keeps what the file holds, even what the window could not show as it is.
+        QList<ContactField> fields = window_.changedFields();
+        fields << ContactField::Modified;
         // A category text that names no category would store a category no list shows;
         // asked only once the contact is found, so a renamed contact is still "not found".
-        const auto result = book_.update(name, number, values, [this, &values] {
+        const auto result = book_.update(name, number, values, fields, [this, &values] {
             const int category = window_.chosenCategory();
             values.set(ContactField::Category, category);
             return category >= 0;

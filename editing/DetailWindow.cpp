@@ -30,6 +30,9 @@ const QColor maroon(128, 0, 0);
 // The separator of the short date the program shows ("yyyy-M-d").
 constexpr QChar dateSeparator = u'-';
 
+// Qt's own limit of a line edit, which typing keeps; a longer stored text is held whole.
+constexpr int typedLengthLimit = 32767;
+
 // Layout of the group box: three columns of a label and its input, rows 28 pixels apart.
 // The right column is the widest: the date picker there shows the long date.
 constexpr int labelLeft[3] = {10, 180, 350};
@@ -55,6 +58,35 @@ QChar typedCharacter(const QKeyEvent *event)
     case Qt::Key_Delete: return QChar();
     default: return event->text().isEmpty() ? QChar() : event->text().front();
     }
+}
+
+// A key that changes an input's text: a printable character, Backspace, Delete, or a
+// shortcut that cuts, pastes, undoes or redoes.
+bool changesText(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape: return false;
+    default: break;
+    }
+    for (QKeySequence::StandardKey k : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo,
+                                        QKeySequence::Redo})
+        if (event->matches(k))
+            return true;
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isPrint();
+}
+
+// A stored text quoted in a message: its beginning when it is long.
+QString quoted(const QString &text)
+{
+    constexpr int shown = 40;
+    return text.size() > shown ? text.left(shown) + QStringLiteral("…") : text;
 }
 
 } // namespace
@@ -115,6 +147,8 @@ void DetailWindow::buildInputs()
         if (ContactFields::info(field).keyRule != KeyRule::Free)
             filteredEdits_.insert(e, field);
         e->installEventFilter(this);
+        inputs_.insert(e, field);
+        connect(e, &QLineEdit::textEdited, this, [this, field] { userEdited(field); });
         return e;
     };
     const QString numberHint = QStringLiteral("，只能输入数字,\"/\",\"-\"，限30字符");
@@ -139,6 +173,12 @@ void DetailWindow::buildInputs()
     remarksEdit_->setGeometry(inputLeft[0], rowTop(9), wideWidth, 62); // about four lines
     remarksEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     remarksEdit_->setTabChangesFocus(true);
+    remarksEdit_->installEventFilter(this);
+    inputs_.insert(remarksEdit_, F::Remarks);
+    connect(remarksEdit_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!filling_)
+            userEdited(ContactField::Remarks);
+    });
 
     numberEdit_ = edit("Edit_id", F::Id, 2, 8, inputWidth[2], QStringLiteral("序号，只能输入数字,限10字符"), Colours::Required);
     numberEdit_->setEnabled(false);
@@ -148,13 +188,23 @@ void DetailWindow::buildInputs()
     sexBox_->setInsertPolicy(QComboBox::NoInsert);
     sexBox_->addItems({QStringLiteral("男"), QStringLiteral("女")});
     place(sexBox_, "ComboBox_xb", F::Sex, 2, 1, inputWidth[2], QString());
+    for (QObject *input : {static_cast<QObject *>(sexBox_), static_cast<QObject *>(sexBox_->lineEdit())}) {
+        input->installEventFilter(this);
+        inputs_.insert(input, F::Sex);
+    }
+    connect(sexBox_->lineEdit(), &QLineEdit::textEdited, this, [this] { userEdited(ContactField::Sex); });
+    connect(sexBox_, &QComboBox::activated, this, [this] { userEdited(ContactField::Sex); });
 
     birthdayEdit_ = new QLineEdit(detailsGroup_);
     // Eight digit places, year, month and day, with the date separator between them; a
     // place left empty reads as a blank, a typed 0 as 0.
     const QString sep(dateSeparator);
-    birthdayEdit_->setInputMask(QStringLiteral("0000") + sep + QStringLiteral("00") + sep + QStringLiteral("00; "));
+    birthdayMask_ = QStringLiteral("0000") + sep + QStringLiteral("00") + sep + QStringLiteral("00; ");
+    birthdayEdit_->setInputMask(birthdayMask_);
     place(birthdayEdit_, "MaskEdit_sr", F::Birthday, 2, 2, inputWidth[2], QString());
+    birthdayEdit_->installEventFilter(this);
+    inputs_.insert(birthdayEdit_, F::Birthday);
+    connect(birthdayEdit_, &QLineEdit::textEdited, this, [this] { userEdited(ContactField::Birthday); });
     birthdayEdit_->move(birthdayEdit_->x(), birthdayEdit_->y() + 3);
 
     modifiedPicker_ = new QDateTimeEdit(detailsGroup_);
@@ -300,6 +350,11 @@ Contact DetailWindow::contact() const
 
 void DetailWindow::prepareAddMode(int proposedNumber, const QDate &today)
 {
+    filling_ = true;
+    for (QLineEdit *e : std::as_const(textEdits_))
+        e->setMaxLength(typedLengthLimit);
+    sexBox_->lineEdit()->setMaxLength(typedLengthLimit);
+    useBirthdayMask();
     numberEdit_->setText(QString::number(proposedNumber));
     nameEdit_->clear();
     setFreeText(sexBox_, QString());
@@ -311,6 +366,7 @@ void DetailWindow::prepareAddMode(int proposedNumber, const QDate &today)
     remarksEdit_->clear();
     emptyCategoryText();
     modifiedPicker_->setDateTime(QDateTime(today, QTime(0, 0)));
+    filling_ = false;
     updateButton_->hide();
     deleteButton_->hide();
     addButton_->show();
@@ -320,15 +376,33 @@ void DetailWindow::prepareEditMode(const Contact &contact)
 {
     using F = ContactField;
     showLinksAsLinks(); // black and underlined again after a double-click made them maroon
-    for (auto [field, edit] : textEdits_.asKeyValueRange())
+    filling_ = true;
+    // The edits hold what is stored, however long; their key filters still limit typing.
+    for (auto [field, edit] : textEdits_.asKeyValueRange()) {
+        edit->setMaxLength(std::max(typedLengthLimit, int(contact.text(field).size())));
         edit->setText(contact.text(field));
+    }
+    sexBox_->lineEdit()->setMaxLength(std::max(typedLengthLimit, int(contact.text(F::Sex).size())));
     setFreeText(sexBox_, contact.text(F::Sex));
-    birthdayEdit_->setText(contact.text(F::Birthday));
+    setBirthdayText(contact.text(F::Birthday));
     setRemarksText(contact.text(F::Remarks));
 
     // The entry by number, then the name the list gave it, which a file may have changed.
     categoryBox_->setCurrentIndex(contact.value(F::Category).toInt());
     setFreeText(categoryBox_, contact.categoryName());
+
+    // What each input now holds, and whether that is the stored value itself: an empty
+    // value always is; a birthday is when it fits the mask.
+    for (const ContactFieldInfo &f : ContactFields::all()) {
+        Shown &shown = shown_[size_t(f.field)];
+        shown.given = contact.text(f.field);
+        shown.held = inputText(f.field);
+        const bool sameText = f.field == F::Birthday ? !birthdayEdit_->inputMask().isEmpty()
+                                                     : shown.held == shown.given;
+        shown.whole = shown.given.isEmpty() || (contact.isExact(f.field) && sameText);
+        shown.replaceAllowed = false;
+    }
+    filling_ = false;
 
     // A contact written by another program may have no date: the picker then shows none.
     // The stored date and time show as they are, in local time.
@@ -345,6 +419,100 @@ void DetailWindow::prepareEditMode(const Contact &contact)
 bool DetailWindow::inAddMode() const
 {
     return !addButton_->isHidden();
+}
+
+QString DetailWindow::inputText(ContactField field) const
+{
+    using F = ContactField;
+    switch (field) {
+    case F::Sex: return sexBox_->currentText();
+    case F::Birthday: return birthdayText();
+    case F::Remarks: return remarksText();
+    case F::Category: return QString::number(categoryBox_->currentIndex()) + QLatin1Char('|') + categoryBox_->currentText();
+    case F::Modified: return QString();
+    default: {
+        const QLineEdit *edit = textEdits_.value(field);
+        return edit ? edit->text() : QString();
+    }
+    }
+}
+
+QList<ContactField> DetailWindow::changedFields() const
+{
+    QList<ContactField> changed;
+    for (const ContactFieldInfo &f : ContactFields::all())
+        if (f.field != ContactField::Id && f.field != ContactField::Modified
+            && inputText(f.field) != shown_[size_t(f.field)].held)
+            changed << f.field;
+    return changed;
+}
+
+void DetailWindow::useBirthdayMask()
+{
+    if (birthdayEdit_->inputMask() != birthdayMask_)
+        birthdayEdit_->setInputMask(birthdayMask_);
+    birthdayEdit_->clear();
+    birthdayEdit_->setCursorPosition(0);
+}
+
+void DetailWindow::setBirthdayText(const QString &text)
+{
+    useBirthdayMask();
+    birthdayEdit_->setText(text);
+    if (text.isEmpty() || birthdayText() == text)
+        return;
+    // Not a date of the mask ("农历三月初五", "1983-1-5"): shown as it is stored.
+    birthdayEdit_->setInputMask(QString());
+    birthdayEdit_->setMaxLength(std::max(typedLengthLimit, int(text.size())));
+    birthdayEdit_->setText(text);
+}
+
+QString DetailWindow::replaceQuestion(ContactField field) const
+{
+    const Shown &shown = shown_[size_t(field)];
+    const QString label = ContactFields::info(field).label;
+    if (field == ContactField::Birthday && birthdayEdit_->inputMask().isEmpty())
+        return QStringLiteral("  生日中保存的是“%1”，不是日期。修改生日将替换这段文字，要继续修改吗？  ")
+            .arg(quoted(shown.given));
+    return QStringLiteral("  %1中保存的文字不能在这里原样显示。修改%1将用这里显示的文字替换原来保存的内容，要继续修改吗？  ")
+        .arg(label);
+}
+
+bool DetailWindow::mayEdit(ContactField field)
+{
+    Shown &shown = shown_[size_t(field)];
+    if (filling_ || inAddMode() || shown.whole || shown.replaceAllowed)
+        return true;
+    if (!askReplace_ || !askReplace_(replaceQuestion(field)))
+        return false;
+    shown.replaceAllowed = true;
+    if (field == ContactField::Birthday && birthdayEdit_->inputMask().isEmpty())
+        useBirthdayMask(); // from here on a date is typed into the mask
+    return true;
+}
+
+void DetailWindow::restore(ContactField field)
+{
+    const QString &given = shown_[size_t(field)].given;
+    filling_ = true;
+    switch (field) {
+    case ContactField::Sex: setFreeText(sexBox_, given); break;
+    case ContactField::Birthday: setBirthdayText(given); break;
+    case ContactField::Remarks: setRemarksText(given); break;
+    default:
+        if (QLineEdit *edit = textEdits_.value(field))
+            edit->setText(given);
+        break;
+    }
+    filling_ = false;
+}
+
+void DetailWindow::userEdited(ContactField field)
+{
+    // Edits that no key announced (a paste by the mouse, a choice in a list) are asked
+    // about afterwards: left alone, the input gets its value back.
+    if (!mayEdit(field))
+        restore(field);
 }
 
 void DetailWindow::pressEnter()
@@ -390,6 +558,15 @@ void DetailWindow::openLink(QLineEdit *edit)
 
 bool DetailWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // An edit of a field the window could not show as stored is asked about first; left
+    // alone, the key goes no further.
+    if (const auto input = inputs_.constFind(watched); input != inputs_.cend()) {
+        const bool editing =
+            (event->type() == QEvent::KeyPress && changesText(static_cast<QKeyEvent *>(event)))
+            || (event->type() == QEvent::InputMethod && !static_cast<QInputMethodEvent *>(event)->commitString().isEmpty());
+        if (editing && !mayEdit(*input))
+            return true;
+    }
     const auto filtered = filteredEdits_.constFind(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {

@@ -7,6 +7,7 @@
 #include <QMap>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class HintRouter;
@@ -36,6 +37,15 @@ public:
     void prepareEditMode(const Contact &contact);
     // The mode is nothing but which buttons are shown.
     bool inAddMode() const;
+
+    // In edit mode, the fields whose inputs no longer hold what they showed when filled
+    // (never the number, nor the date of change, which the user does not set).
+    QList<ContactField> changedFields() const;
+    // Asked, with the question's text, before the user's first edit of a field the window
+    // could not show as stored (a birthday that is no date, bytes that are not UTF-8, line
+    // breaks the remarks cannot keep): true lets the edit go on and replace the stored
+    // value. Without it such a field cannot be edited.
+    void setReplaceQuestion(std::function<bool(const QString &question)> ask) { askReplace_ = std::move(ask); }
 
     // The contact as the inputs hold it: texts as typed, the birthday with its mask's
     // separators and blanks, remarks with CR LF line breaks, the selected category's number
@@ -74,6 +84,18 @@ private:
     void setRemarksText(const QString &text);
     // Enter in a filtered edit: the add button in add mode, the update button otherwise.
     void pressEnter();
+    // What an input holds, as one text to compare (the category: its entry and its text).
+    QString inputText(ContactField field) const;
+    // Fills the birthday: in its mask when the stored text fits it, else as it is stored.
+    void setBirthdayText(const QString &text);
+    void useBirthdayMask();
+    // The user starts to change a field: true when it may change (asked first when the
+    // field could not be shown as stored).
+    bool mayEdit(ContactField field);
+    // The field's input filled again with the value it was given.
+    void restore(ContactField field);
+    void userEdited(ContactField field);
+    QString replaceQuestion(ContactField field) const;
     // Applies the field's key rule; false when the character is dropped.
     bool filterKey(ContactField field, const QLineEdit *edit, QChar key);
     void openLink(QLineEdit *edit);
@@ -93,4 +115,18 @@ private:
     // The filtered edits and the field whose key rule each follows.
     QHash<const QObject *, ContactField> filteredEdits_;
     HintRouter *hints_;
+    QString birthdayMask_;
+    // Every input the user edits and the field it holds.
+    QHash<const QObject *, ContactField> inputs_;
+    // Per field, as filled in edit mode: the value given, what the input then held, and
+    // whether that was the value itself (else an edit asks first, once).
+    struct Shown {
+        QString given;
+        QString held;
+        bool whole = true;
+        bool replaceAllowed = false;
+    };
+    std::array<Shown, contactFieldCount> shown_;
+    bool filling_ = false;
+    std::function<bool(const QString &)> askReplace_;
 };

@@ -1,5 +1,6 @@
 #include "export/ContactExporter.h"
 
+#include "contacts/ContactFields.h"
 #include "export/ContactSheet.h"
 #include "platform/Guard.h"
 #include "platform/Services.h"
@@ -34,9 +35,50 @@ private:
     QSignalBlocker blocker_;
 };
 
+using CutContact = ContactExporter::CutContact;
+
+// The box lists this many contacts whose fields were cut, then how many more there are.
+constexpr int kCutContactsListed = 10;
+// A name in that box is shown up to this many UTF-16 code units.
+constexpr qsizetype kCutNameShown = 20;
+
+// The label of the list's field at `position`, as the grid and the detail window name it.
+QString fieldLabel(const DbQuery &rows, int position)
+{
+    for (const ContactFieldInfo &info : ContactFields::all())
+        if (info.listPosition == position)
+            return info.label;
+    return rows.field(position).name;
+}
+
+QString fieldText(const DbQuery &rows, ContactField field)
+{
+    const int position = ContactFields::info(field).listPosition;
+    return position < rows.fieldCount() ? rows.text(position) : QString();
+}
+
+// Notes that the row the rows stand on, written to sheet row `row`, had the field at
+// `position` cut.
+void noteCut(QList<CutContact> &cut, int &lastCutRow, int row, const DbQuery &rows, int position)
+{
+    if (row != lastCutRow) {
+        QString name = fieldText(rows, ContactField::Name);
+        if (name.size() > kCutNameShown) {
+            const bool splitsPair = name[kCutNameShown - 1].isHighSurrogate() && name[kCutNameShown].isLowSurrogate();
+            name.truncate(splitsPair ? kCutNameShown - 1 : kCutNameShown);
+            name += QChar(0x2026); // …
+        }
+        cut.append({fieldText(rows, ContactField::Id), name, {}});
+        lastCutRow = row;
+    }
+    cut.last().fields.append(fieldLabel(rows, position));
+}
+
 // The contact table both exports write: the title in A1 centred over A:L, the column
-// titles in row 2, then one row per contact from the first, in the rows' order.
-void writeTable(Worksheet &sheet, const QString &title, const QList<ContactExporter::Column> &columns, DbQuery &rows)
+// titles in row 2, then one row per contact from the first, in the rows' order. A field
+// longer than a cell holds is written up to the limit and noted in `cut`.
+void writeTable(Worksheet &sheet, const QString &title, const QList<ContactExporter::Column> &columns, DbQuery &rows,
+                QList<CutContact> &cut)
 {
     using namespace ContactSheet;
     formatWholeSheet(sheet.cells());
@@ -47,9 +89,28 @@ void writeTable(Worksheet &sheet, const QString &title, const QList<ContactExpor
     formatHeaderRow(sheet.rows(2));
     rows.first();
     const WalkUnwatched walk(rows);
+    int lastCutRow = 0;
     for (int r = 3; !rows.eof(); ++r, rows.next())
-        for (int c = 1; c <= columns.size(); ++c)
-            sheet.setCell(r, c, rows.text(columns[c - 1].field));
+        for (int c = 1; c <= columns.size(); ++c) {
+            const int field = columns[c - 1].field;
+            QString text = rows.text(field);
+            if (text.size() > kCellTextLimit) {
+                text.truncate(cellTextLength(text));
+                noteCut(cut, lastCutRow, r, rows, field);
+            }
+            sheet.setCell(r, c, text);
+        }
+}
+
+QString cutFieldsText(const QList<CutContact> &cut)
+{
+    QString text = QStringLiteral("以下联系人有字段超过了单元格能容纳的 %1 个字符，表格中只有这些字段的前 %1 个字符：")
+                       .arg(kCellTextLimit);
+    for (qsizetype i = 0; i < cut.size() && i < kCutContactsListed; ++i)
+        text += QStringLiteral("\n序号 %1  %2：%3").arg(cut[i].number, cut[i].name, cut[i].fields.join(QStringLiteral("、")));
+    if (cut.size() > kCutContactsListed)
+        text += QStringLiteral("\n……另有 %1 个联系人").arg(cut.size() - kCutContactsListed);
+    return text;
 }
 
 } // namespace
@@ -80,6 +141,12 @@ void ContactExporter::exportToShownWorkbook(const QList<Sheet> &sheets)
     runGuarded(messages_, [this, &sheets] { run(sheets); });
 }
 
+void ContactExporter::tellCut(const QList<CutContact> &cut)
+{
+    if (!cut.isEmpty())
+        messages_.applicationBox(cutFieldsText(cut), QStringLiteral("警告"), MessageIcon::Warning);
+}
+
 // The application is released on every way out; a window the user keeps open holds it on
 // its own.
 void ContactExporter::run(const QList<Sheet> &sheets)
@@ -100,6 +167,7 @@ void ContactExporter::run(const QList<Sheet> &sheets)
     }
     excel->workbooks().add();
     excel->setSheetsInNewWorkbook(int(sheets.size()));
+    QList<CutContact> cut;
     for (int i = 1; i <= sheets.size(); ++i) {
         const Sheet &source = sheets[i - 1];
         excel->workbooks(1).worksheets(i).setName(source.name);
@@ -111,7 +179,7 @@ void ContactExporter::run(const QList<Sheet> &sheets)
         QList<Column> columns = source.columns;
         if (!columns.isEmpty())
             columns.removeLast();
-        writeTable(sheet, title, columns, *source.rows);
+        writeTable(sheet, title, columns, *source.rows, cut);
     }
     if (printerInstalled()) {
         PageSetup &page = excel->activeSheet().pageSetup();
@@ -123,18 +191,25 @@ void ContactExporter::run(const QList<Sheet> &sheets)
     }
     excel->setVisible(true);
     wait.reset();
+    // Before the save question, so that the user knows what a saved workbook lacks.
+    tellCut(cut);
     excel->quit();
 }
 
 void ContactExporter::exportToFile(DbQuery &rows, QWidget *dialogParent)
 {
     runGuarded(messages_, [this, &rows, dialogParent] {
-        WaitCursor wait;
-        writeFile(rows, dialogParent);
+        QList<CutContact> cut;
+        {
+            WaitCursor wait;
+            writeFile(rows, dialogParent, cut);
+        }
+        // Only a saved file gets here.
+        tellCut(cut);
     });
 }
 
-void ContactExporter::writeFile(DbQuery &rows, QWidget *dialogParent)
+void ContactExporter::writeFile(DbQuery &rows, QWidget *dialogParent, QList<CutContact> &cut)
 {
     using namespace ContactSheet;
     if (!rows.isOpen())
@@ -165,7 +240,7 @@ void ContactExporter::writeFile(DbQuery &rows, QWidget *dialogParent)
     for (int f = 0; f + 1 < rows.fieldCount(); ++f)
         columns.append({rows.field(f).name, f});
     const QString today = shortDate(clock_.now().date());
-    writeTable(excel->activeSheet(), title + QStringLiteral(" (") + today + QLatin1Char(')'), columns, rows);
+    writeTable(excel->activeSheet(), title + QStringLiteral(" (") + today + QLatin1Char(')'), columns, rows, cut);
     if (printerInstalled()) {
         PageSetup &page = excel->activeSheet().pageSetup();
         setFooters(page, clock_.now().date());

@@ -38,13 +38,15 @@ public:
 
     // Fills the first sheet of a new workbook per sheet given, prepares the page when a
     // printer is installed, shows the spreadsheet and asks it to quit: the user decides in
-    // its own save question what becomes of the workbook.
+    // its own save question what becomes of the workbook. Fields cut to fit their cells
+    // are told about once the workbook is shown, before that question.
     void exportToShownWorkbook(const QList<Sheet> &sheets);
 
     // Asks for a file (proposed "Tellaro (<date>).xlsx"), fills a hidden workbook with every
     // field of the rows but the last and saves it. The file is written whole under a
     // temporary name and then takes the chosen name, so an existing file is replaced only
-    // by a complete workbook. Cancelling writes nothing and says nothing.
+    // by a complete workbook. Cancelling writes nothing and says nothing. Fields cut to fit
+    // their cells are told about once the file is saved.
     void exportToFile(DbQuery &rows, QWidget *dialogParent);
 
     // The file export's proposed name for a day.
@@ -57,9 +59,18 @@ public:
         printersGathered_ = std::move(listener);
     }
 
+    // A contact with a field longer than a cell holds (kCellTextLimit): every contact is
+    // written, that field only up to the limit.
+    struct CutContact {
+        QString number;
+        QString name;
+        QStringList fields; // the labels of the fields cut, in column order
+    };
+
 private:
     void run(const QList<Sheet> &sheets);
-    void writeFile(DbQuery &rows, QWidget *dialogParent);
+    void writeFile(DbQuery &rows, QWidget *dialogParent, QList<CutContact> &cut);
+    void tellCut(const QList<CutContact> &cut);
     bool printerInstalled();
 
     std::shared_ptr<SpreadsheetFactory> spreadsheets_;

@@ -6,6 +6,7 @@
 #include "platform/MessageService.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 Compactor::Compactor(ContactBook &book, MessageService &messages) : book_(book), messages_(messages) {}
 
@@ -14,9 +15,12 @@ void Compactor::compact()
     runGuarded(messages_, [this] {
         WaitCursor wait;
         book_.closeConnection();
+        // The file the list's connection uses, wherever the working folder is.
+        const QString source = book_.fileName();
         const std::unique_ptr<DatabaseCompactor> engine = DatabaseCompactor::create();
-        const QString source = QStringLiteral("db1.mdb");
-        const QString copy = QStringLiteral("db1new.mdb");
+        DatabaseCompactor::checkSource(source);
+        requireContactFile();
+        const QString copy = QFileInfo(source).absolutePath() + QStringLiteral("/db1new.mdb");
         if (QFile::exists(copy))
             QFile::remove(copy); // a copy left by a failed run
         engine->compact(source, copy);
@@ -25,4 +29,19 @@ void Compactor::compact()
         engine->replaceSourceWithCopy();
         messages_.plain(QStringLiteral("  压缩与修复 数据库 成功！  "));
     });
+}
+
+void Compactor::requireContactFile()
+{
+    // SQLite takes an empty file, or any other database, for an empty database, and would
+    // compact it into one. A file the list cannot show is refused with the list's own
+    // message. The connection is closed again on every way out: the compaction needs the
+    // file to itself.
+    try {
+        book_.checkIsContactFile();
+    } catch (...) {
+        book_.closeConnection();
+        throw;
+    }
+    book_.closeConnection();
 }

@@ -21,6 +21,16 @@ QString systemError(int error)
     return DurableFile::systemErrorText(error);
 }
 
+// Whether this user may write the file or folder. The superuser may write whatever the
+// mode says; a file or folder without any write permission was made read-only by its user
+// all the same, and is treated as such.
+bool mayWrite(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
+           && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 std::unique_ptr<DatabaseCompactor> DatabaseCompactor::create()
@@ -36,18 +46,35 @@ DatabaseCompactor::~DatabaseCompactor()
     release();
 }
 
+void DatabaseCompactor::checkSource(const QString &source)
+{
+    const QString sourcePath = QFileInfo(QDir::current(), source).absoluteFilePath();
+    const QByteArray name = QFile::encodeName(sourcePath);
+    // The rename would put a plain file in the link's place and leave the old data in the
+    // file it points to.
+    struct stat named {};
+    if (::lstat(name.constData(), &named) == 0 && S_ISLNK(named.st_mode))
+        throw EngineError(QStringLiteral("数据库文件%1是符号链接，不能压缩；请压缩它所指向的文件").arg(quotedFileName(sourcePath)));
+    if (QFileInfo(sourcePath).isDir())
+        throw EngineError(QStringLiteral("%1是文件夹，不是数据库文件，未作压缩").arg(quotedFileName(sourcePath)));
+    if (!QFileInfo(sourcePath).isFile())
+        throw EngineError(QStringLiteral("找不到要压缩的数据库文件%1").arg(quotedFileName(sourcePath)));
+    // The file is replaced, so it must be one the user may write; the copy, the use marker
+    // and the rename are written into its folder.
+    if (!mayWrite(name))
+        throw EngineError(QStringLiteral("数据库文件%1是只读的，未作压缩").arg(quotedFileName(sourcePath)));
+    const QString folder = QFileInfo(sourcePath).absolutePath();
+    if (!mayWrite(QFile::encodeName(folder)))
+        throw EngineError(QStringLiteral("数据库文件%1所在的文件夹%2是只读的，未作压缩")
+                              .arg(quotedFileName(sourcePath), quotedFileName(folder)));
+}
+
 void DatabaseCompactor::compact(const QString &source, const QString &destination)
 {
     release();
     const QString sourcePath = QFileInfo(QDir::current(), source).absoluteFilePath();
     const QString copyPath = QFileInfo(QDir::current(), destination).absoluteFilePath();
-    // The rename would put a plain file in the link's place and leave the old data in the
-    // file it points to.
-    struct stat named {};
-    if (::lstat(QFile::encodeName(sourcePath).constData(), &named) == 0 && S_ISLNK(named.st_mode))
-        throw EngineError(QStringLiteral("数据库文件%1是符号链接，不能压缩；请压缩它所指向的文件").arg(quotedFileName(sourcePath)));
-    if (!QFileInfo(sourcePath).isFile())
-        throw EngineError(QStringLiteral("找不到要压缩的数据库文件%1").arg(quotedFileName(sourcePath)));
+    checkSource(sourcePath);
     if (QFileInfo(copyPath).exists() || QFileInfo(copyPath).isSymLink())
         throw EngineError(QStringLiteral("压缩的目标文件%1已存在").arg(quotedFileName(copyPath)));
 

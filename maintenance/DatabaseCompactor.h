@@ -23,10 +23,14 @@ public:
     DatabaseCompactor(const DatabaseCompactor &) = delete;
     DatabaseCompactor &operator=(const DatabaseCompactor &) = delete;
 
+    // Throws unless source names a database file this program may compact: not a symbolic
+    // link, not a folder, and, with its folder, one the user may write (for the superuser:
+    // with some write permission). compact() checks the same first.
+    static void checkSource(const QString &source);
+
     // Writes the checked, compacted copy of source into destination, which must not exist;
     // names without a folder are taken in the working folder. The copy gets the source's
-    // mode, and its owner where the user may give it. The source is left as it was; a
-    // source that is a symbolic link is refused.
+    // mode, and its owner where the user may give it. The source is left as it was.
     void compact(const QString &source, const QString &destination);
 
     // Puts the copy written by compact in the source's place with one rename, so

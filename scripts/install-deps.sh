@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libxlsxwriter-dev
   fonts-wqy-microhei
   python3 python3-openpyxl
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

@@ -26,6 +26,14 @@ constexpr long long kMaxCellsPerValue = 16LL * 1024 * 1024;
 
 } // namespace
 
+qsizetype cellTextLength(QStringView text)
+{
+    if (text.size() <= kCellTextLimit)
+        return text.size();
+    const bool splitsPair = text[kCellTextLimit - 1].isHighSurrogate() && text[kCellTextLimit].isLowSurrogate();
+    return splitsPair ? kCellTextLimit - 1 : kCellTextLimit;
+}
+
 // --- CellArea ---
 
 CellArea CellArea::parse(const QString &address)

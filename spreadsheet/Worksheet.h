@@ -15,6 +15,14 @@ class WorkbookFileWriter;
 
 constexpr int kSheetRows = 1048576;
 constexpr int kSheetColumns = 16384;
+// The most text a cell holds, in UTF-16 code units as the spreadsheet program counts
+// characters. A sheet keeps a longer text, but a workbook holding one is refused when it
+// is saved.
+constexpr qsizetype kCellTextLimit = 32767;
+
+// How much of `text` a cell holds: all of it up to the limit, else the limit, or one unit
+// less where the limit falls inside a surrogate pair.
+qsizetype cellTextLength(QStringView text);
 
 // A rectangle of cells, 1-based and inclusive. Whole rows span every column; the whole
 // sheet spans every row as well.

@@ -219,6 +219,18 @@ QString DbConnection::fileName() const
     return QFileInfo(QDir::current(), source).absoluteFilePath();
 }
 
+namespace {
+
+// True when the mode of a file or folder has a write bit: what the user set, as opposed to
+// what the process may do (the superuser may write whatever the mode says).
+bool modeAllowsWriting(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) != 0;
+}
+
+} // namespace
+
 void DbConnection::open()
 {
     if (db_)
@@ -226,19 +238,27 @@ void DbConnection::open()
     const QString path = fileName();
     if (path.isEmpty())
         throw EngineError(QStringLiteral("连接字符串没有指明数据库文件（Data Source）"));
-    if (!QFileInfo(path).isFile())
+    const QFileInfo file(path);
+    if (file.isDir())
+        throw EngineError(QStringLiteral("%1是文件夹，不是数据库文件").arg(quotedFileName(path)));
+    if (!file.isFile())
         throw EngineError(QStringLiteral("找不到数据库文件%1").arg(quotedFileName(path)));
+    // A file or folder the user made read-only is only read, whoever runs the program (the
+    // superuser's writes would otherwise pass): writes then fail as on any read-only file,
+    // and no marker or journal is made beside it.
+    const bool writable = modeAllowsWriting(path) && modeAllowsWriting(file.absolutePath());
     // Marked as in use for as long as it is open. While a compaction holds the marker the
     // file is about to be replaced: wait for it, then open the file that is there. Where no
     // marker can be made (read-only folder) the connection goes on without one.
-    if (useLock_.acquire(path, DatabaseUseLock::Mode::Shared, busyTimeoutMs)
+    if (writable && useLock_.acquire(path, DatabaseUseLock::Mode::Shared, busyTimeoutMs)
         == DatabaseUseLock::Result::Busy)
         throw EngineError(QStringLiteral("数据库文件%1正被其他程序独占，等待 %2 秒后仍无法打开")
                               .arg(quotedFileName(path))
                               .arg(busyTimeoutMs / 1000));
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         useLock_.release();

@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <sqlite3.h>
@@ -192,6 +191,15 @@ void DbQuery::bindAll(sqlite3_stmt *st, const TranslatedStatement &t)
     }
 }
 
+void DbQuery::check()
+{
+    if (!connection_)
+        throw EngineError(QStringLiteral("查询没有连接到数据库"));
+    const TranslatedStatement t = JetDialect::translate(statement(), connection_->schema());
+    Statement st;
+    prepare(t, &st.st);
+}
+
 void DbQuery::open()
 {
     if (open_)
@@ -235,34 +243,55 @@ void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
     }
     std::vector<qint64> rowids;
     TextArena arena;
+    // A text's bytes as SQLite knows their number: a text may hold NUL characters.
+    auto storeText = [&arena](Column &col, quint32 row, const char *s, int bytes) -> Column::Span {
+        const auto n = quint64(bytes);
+        const quint64 at = arena.append(s, quint32(n));
+        if (n < Column::longLength)
+            return {at, n};
+        col.odd[row] = {at, n, true};
+        return {at, Column::longLength};
+    };
     int rc;
+    quint32 row = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             Column &col = fields[size_t(c)];
+            // One look-up of the cell, then its type, text and length from the value: each
+            // sqlite3_column_* call finds the cell again. The value is read here, on the
+            // connection's one thread, before the next step.
+            sqlite3_value *cell = sqlite3_column_value(st, c);
             if (col.info.type == FieldType::Text) {
-                const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                const auto s = reinterpret_cast<const char *>(sqlite3_value_text(cell));
                 if (!s) {
                     col.spans.push_back({0, Column::nullLength});
                     continue;
                 }
-                // Texts hold no NUL character: its length is quicker found here than asked of SQLite.
-                const auto n = quint32(std::min(std::strlen(s), size_t(Column::nullLength - 1)));
-                col.spans.push_back({arena.append(s, n), n});
+                col.spans.push_back(storeText(col, row, s, sqlite3_value_bytes(cell)));
                 continue;
             }
             qint64 number = Column::nullNumber;
             if (col.info.type == FieldType::Integer) {
-                number = sqlite3_column_int64(st, c);
-                if ((number == 0 && sqlite3_column_type(st, c) == SQLITE_NULL) || number == Column::nullNumber)
-                    number = Column::nullNumber;
-            } else if (const auto s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                       !s || !parseDateTime(s, int(std::strlen(s)), number)) {
+                const int type = sqlite3_value_type(cell);
+                if (type == SQLITE_INTEGER) {
+                    number = sqlite3_value_int64(cell);
+                    if (number == Column::nullNumber)
+                        col.odd[row] = {0, 0, false};
+                } else if (type != SQLITE_NULL) {
+                    // Not a whole number: kept as its text, shown as stored.
+                    const auto s = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+                    const int bytes = sqlite3_value_bytes(cell);
+                    col.odd[row] = {arena.append(s, quint32(bytes)), quint64(bytes), true};
+                }
+            } else if (const auto s = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+                       !s || !parseDateTime(s, sqlite3_value_bytes(cell), number)) {
                 number = Column::nullNumber; // no value, or none that reads as a date-time
             }
             col.numbers.push_back(number);
         }
         if (editable)
             rowids.push_back(sqlite3_column_int64(st, columns));
+        ++row;
     }
     if (rc != SQLITE_DONE)
         connection_->fail(rc);
@@ -395,6 +424,10 @@ QString DbQuery::text(const QString &field) const
 std::string_view DbQuery::utf8At(const Column &c, quint32 row) const
 {
     const Column::Span s = c.spans[row];
+    if (s.length == Column::longLength) {
+        const Column::Odd &o = c.odd.at(row);
+        return arena_.view(o.offset, quint32(o.length));
+    }
     return arena_.view(s.offset, quint32(s.length));
 }
 
@@ -404,7 +437,12 @@ QVariant DbQuery::storedValue(int row, int field) const
     if (c.isNull(quint32(row)))
         return QVariant();
     switch (c.info.type) {
-    case FieldType::Integer: return QVariant(int(c.numbers[size_t(row)]));
+    case FieldType::Integer:
+        if (const Column::Odd *text = c.textInNumbers(quint32(row))) {
+            const std::string_view s = arena_.view(text->offset, quint32(text->length));
+            return QVariant(QString::fromUtf8(s.data(), qsizetype(s.size())));
+        }
+        return QVariant(qlonglong(c.numbers[size_t(row)]));
     case FieldType::DateTime: return QVariant(toDateTime(c.numbers[size_t(row)]));
     case FieldType::Text: {
         const std::string_view s = utf8At(c, quint32(row));
@@ -412,6 +450,23 @@ QVariant DbQuery::storedValue(int row, int field) const
     }
     }
     return QVariant();
+}
+
+bool DbQuery::isExactTextAt(int position, int field) const
+{
+    if (!open_ || position < 0 || position >= recordCount() || field < 0 || field >= fieldCount())
+        return true;
+    const Column &c = fields_[size_t(field)];
+    const quint32 row = rowAt(position);
+    std::string_view s;
+    if (c.info.type == FieldType::Text && !c.isNull(row))
+        s = utf8At(c, row);
+    else if (const Column::Odd *text = c.textInNumbers(row))
+        s = arena_.view(text->offset, quint32(text->length));
+    else
+        return true;
+    const QByteArray bytes = QByteArray::fromRawData(s.data(), qsizetype(s.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 QVariant DbQuery::valueAt(int position, int field) const
@@ -451,9 +506,11 @@ bool DbQuery::locate(const QString &field, const QVariant &value)
             continue;
         bool same = false;
         if (type == FieldType::Integer) {
+            // A text in a number column is found by its text, never as a number.
             bool ok = false;
             const qlonglong wanted = value.toLongLong(&ok);
-            same = ok && v.toLongLong() == wanted;
+            same = v.metaType().id() == QMetaType::QString ? v.toString() == value.toString()
+                                                          : ok && v.toLongLong() == wanted;
         } else if (type == FieldType::DateTime) {
             same = v.toDateTime() == asDateTime(value);
         } else {
@@ -554,6 +611,7 @@ void DbQuery::storeInMemory(quint32 row, int field, const QVariant &value)
 {
     Column &c = fields_[size_t(field)];
     const bool null = !value.isValid() || value.isNull();
+    c.odd.erase(row);
     switch (c.info.type) {
     case FieldType::Integer: c.numbers[row] = null ? Column::nullNumber : value.toLongLong(); break;
     case FieldType::DateTime: {
@@ -562,9 +620,16 @@ void DbQuery::storeInMemory(quint32 row, int field, const QVariant &value)
         break;
     }
     case FieldType::Text: {
+        if (null) {
+            c.spans[row] = Column::Span{0, Column::nullLength};
+            break;
+        }
         const QByteArray s = value.toString().toUtf8();
-        const auto n = quint32(s.size());
-        c.spans[row] = null ? Column::Span{0, Column::nullLength} : Column::Span{arena_.append(s.constData(), n), n};
+        const auto n = quint64(s.size());
+        const quint64 at = arena_.append(s.constData(), quint32(n));
+        if (n >= Column::longLength)
+            c.odd[row] = {at, n, true};
+        c.spans[row] = Column::Span{at, std::min<quint64>(n, Column::longLength)};
         break;
     }
     }
@@ -581,12 +646,20 @@ void DbQuery::sort(const QString &expression)
     const int f = requireField(name);
     storePending();
     const Column &c = fields_[size_t(f)];
+    // No value first, then the numbers, then texts in a number column, as SQLite orders them.
     auto compare = [&](quint32 a, quint32 b) -> int {
         const bool na = c.isNull(a), nb = c.isNull(b);
         if (na || nb)
             return na == nb ? 0 : (na ? -1 : 1);
         if (c.info.type == FieldType::Text)
             return TextOrder::compare(utf8At(c, a), utf8At(c, b));
+        const Column::Odd *ta = c.textInNumbers(a), *tb = c.textInNumbers(b);
+        if (ta || tb) {
+            if (!ta || !tb)
+                return ta ? 1 : -1;
+            return TextOrder::compare(arena_.view(ta->offset, quint32(ta->length)),
+                                      arena_.view(tb->offset, quint32(tb->length)));
+        }
         return c.numbers[a] < c.numbers[b] ? -1 : (c.numbers[a] > c.numbers[b] ? 1 : 0);
     };
     std::stable_sort(order_.begin(), order_.end(), [&](quint32 a, quint32 b) {

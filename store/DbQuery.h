@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <limits>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
 
     // Runs the statement and stands on the first row. Opens the connection first if needed.
     void open();
+    // Prepares the statement without running it: throws what opening would throw for the
+    // file's tables and columns, reads no row.
+    void check();
     void close();
     bool isOpen() const { return open_; }
     // Runs a statement that returns no rows; the change is stored when it returns.
@@ -76,6 +80,9 @@ public:
     // Values by position in the current order (from 0): what the grid paints.
     QVariant valueAt(int position, int field) const;
     QString textAt(int position, int field) const;
+    // False when a text's stored bytes are not what its value gives back in UTF-8 (bytes
+    // that are not UTF-8 read as U+FFFD): writing the value would change the stored text.
+    bool isExactTextAt(int position, int field) const;
 
     // Exact whole-value match, searched from the first row; stands on the match.
     bool locate(const QString &field, const QVariant &value);
@@ -111,13 +118,35 @@ private:
             quint64 length : 24;       // its bytes in UTF-8; nullLength for no value
         };
         static constexpr quint32 nullLength = 0xFFFFFF;
+        static constexpr quint32 longLength = 0xFFFFFE; // this many bytes or more: see `odd`
         std::vector<Span> spans;       // text columns
         std::vector<qint64> numbers;   // integer and date-time columns (seconds since epoch)
-        // No value in a number column: a number no long integer or date can be.
+        // No value in a number column: a number no long integer or date can be, unless the
+        // row is in `odd`.
         static constexpr qint64 nullNumber = std::numeric_limits<qint64>::min();
+        // The values that the two vectors above cannot hold in place, by row: a text of
+        // longLength bytes or more (its whole length); in an integer column a value that is
+        // not a whole number (a text, a fraction: kept as SQLite's text of it) or the number
+        // nullNumber itself. Another program has to write them, so there are few.
+        struct Odd {
+            quint64 offset = 0;
+            quint64 length = 0;
+            bool isText = true;
+        };
+        std::map<quint32, Odd> odd;
         bool isNull(quint32 row) const
         {
-            return info.type == FieldType::Text ? spans[row].length == nullLength : numbers[row] == nullNumber;
+            if (info.type == FieldType::Text)
+                return spans[row].length == nullLength;
+            return numbers[row] == nullNumber && (odd.empty() || !odd.count(row));
+        }
+        // A text kept in the arena instead of a number ("abc" in an integer column).
+        const Odd *textInNumbers(quint32 row) const
+        {
+            if (info.type != FieldType::Integer || numbers[row] != nullNumber || odd.empty())
+                return nullptr;
+            const auto it = odd.find(row);
+            return it != odd.end() && it->second.isText ? &it->second : nullptr;
         }
     };
     std::string_view utf8At(const Column &c, quint32 row) const;

@@ -8,7 +8,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +31,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +73,116 @@ void enter(QWidget *control)
 {
     QEvent event(QEvent::Enter);
     QApplication::sendEvent(control, &event);
+}
+
+// Runs SQL on a file through a plain SQLite connection of its own (making it when missing).
+void rawExec(const QString &path, const QString &sql, bool keepLog = false)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
+        qFatal("cannot open %s", qPrintable(path));
+    if (keepLog)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("fixture SQL failed: %s", error);
+    sqlite3_close(db);
+}
+
+// One column of every row a plain SQLite connection reads from a file, joined by "|".
+QString rawColumn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    QStringList values;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    else
+        values << QStringLiteral("<%1>").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return values.join(QLatin1Char('|'));
+}
+
+// db1.mdb in the folder made from the program's schema, with contacts 1..3.
+QString makeContactFile(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/db1.mdb");
+    QFile schema(QStringLiteral(TELLARO_SCHEMA));
+    if (!schema.open(QIODevice::ReadOnly))
+        qFatal("cannot read the schema");
+    rawExec(path, QString::fromUtf8(schema.readAll())
+                      + QStringLiteral("insert into xinxi(id, 姓名, 类型) values(1, '张三', 1), (2, '李四', 2), (3, '王五', 3);"));
+    return path;
+}
+
+// A db1.mdb in the folder that is unusual or hostile in the way the row names; returns its
+// path.
+QString makeHostileFile(const QString &folder, const QString &kind)
+{
+    const QString path = folder + QStringLiteral("/db1.mdb");
+    if (kind == QLatin1String("empty")) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot make %s", qPrintable(path));
+    } else if (kind == QLatin1String("directory")) {
+        QDir(folder).mkdir(QStringLiteral("db1.mdb"));
+    } else if (kind == QLatin1String("link")) {
+        QDir(folder).mkdir(QStringLiteral("data"));
+        QFile::rename(makeContactFile(folder), folder + QStringLiteral("/data/contacts.mdb"));
+        QFile::link(folder + QStringLiteral("/data/contacts.mdb"), path);
+    } else {
+        makeContactFile(folder);
+        if (kind == QLatin1String("read-only file"))
+            ::chmod(QFile::encodeName(path).constData(), 0444);
+        else if (kind == QLatin1String("read-only folder"))
+            ::chmod(QFile::encodeName(folder).constData(), 0555);
+        else if (kind == QLatin1String("column missing"))
+            rawExec(path, QStringLiteral("alter table xinxi drop column 备注"));
+        else if (kind == QLatin1String("view"))
+            rawExec(path, QStringLiteral("alter table xinxi rename to 联系人; create view xinxi as select * from 联系人"));
+        else if (kind == QLatin1String("trigger"))
+            rawExec(path, QStringLiteral("create trigger 不许改动 before update on xinxi "
+                                         "begin select raise(abort, '联系人不许改动'); end"));
+        else if (kind == QLatin1String("wal"))
+            rawExec(path, QStringLiteral("pragma journal_mode=wal; insert into xinxi(id, 姓名, 类型) values(4, '只在日志中', 4)"),
+                    true);
+    }
+    return path;
+}
+
+// Every entry under a folder with its mode and contents (a link with its target): what
+// "nothing changed" is checked against.
+QStringList snapshot(const QString &folder)
+{
+    QStringList entries;
+    const auto describe = [](const QString &path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return QStringLiteral("missing");
+        QString entry = QString::number(st.st_mode, 8);
+        if (S_ISLNK(st.st_mode))
+            entry += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+        if (S_ISREG(st.st_mode)) {
+            QFile f(path);
+            entry += QStringLiteral(" %1 bytes ").arg(st.st_size)
+                     + QString::fromLatin1(f.open(QIODevice::ReadOnly)
+                                               ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+                                               : QByteArray("unreadable"));
+        }
+        return entry;
+    };
+    entries << QStringLiteral(". ") + describe(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + describe(path);
+    }
+    entries.sort();
+    return entries;
 }
 
 SpreadsheetWindow *shownWorkbookWindow()
@@ -155,6 +270,57 @@ private slots:
         QCOMPARE(f.messages().last().kind, MessageKind::ErrorReport);
         QVERIFY(f.book().isListOpen());
         QCOMPARE(f.panel(1), QStringLiteral(" 当前数据总数： 1"));
+    }
+
+    // Files that are unusual or hostile, beside the program and in the working folder as at
+    // the usual start: no crash, a clear message naming the file and the cause, nothing
+    // changed; a file that holds the contact tables is listed.
+    void startsOnUnusualFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // in every start-up message; none when empty
+        QTest::addColumn<int>("listed");       // -1: no list
+        QTest::newRow("0-byte db1.mdb") << "empty" << "中找不到表 xinxi" << -1;
+        QTest::newRow("directory named db1.mdb") << "directory" << "是文件夹，不是数据库文件" << -1;
+        QTest::newRow("read-only file") << "read-only file" << "" << 3;
+        QTest::newRow("read-only folder") << "read-only folder" << "" << 3;
+        QTest::newRow("a column missing") << "column missing" << "中找不到字段 备注" << -1;
+        QTest::newRow("xinxi as a view") << "view" << "" << 3;
+        QTest::newRow("a trigger that raises") << "trigger" << "" << 3;
+        QTest::newRow("WAL mode, a contact only in the log") << "wal" << "" << 4;
+        QTest::newRow("symbolic link") << "link" << "" << 3;
+    }
+
+    void startsOnUnusualFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QFETCH(int, listed);
+        QTemporaryDir dir;
+        const QString path = makeHostileFile(dir.path(), kind);
+        const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
+        const QStringList before = snapshot(dir.path());
+        QDir::setCurrent(dir.path());
+        MainWindowFixture f;
+
+        build(f, dir.path());
+
+        QCOMPARE(f.messages().shown.isEmpty(), expected.isEmpty());
+        for (const MessageRequest &r : std::as_const(f.messages().shown)) {
+            QCOMPARE(r.kind, MessageKind::ErrorReport);
+            QVERIFY2(r.text.contains(expected) && r.text.contains(QDir::toNativeSeparators(path)), qPrintable(r.text));
+        }
+        QCOMPARE(f.book().isListOpen(), listed >= 0);
+        QCOMPARE(f.control<QAbstractItemView>(QStringLiteral("DBGrid1"))->model()->rowCount(), std::max(listed, 0));
+        f.window.reset();
+        if (kind == QLatin1String("wal")) {
+            // The last connection to let go folds the log into the file, as SQLite does for
+            // every program: the bytes move, the contacts stay.
+            QCOMPARE(rawColumn(path, "select 姓名 from xinxi order by id"), QStringLiteral("张三|李四|王五|只在日志中"));
+            QCOMPARE(rawColumn(path, "pragma integrity_check"), QStringLiteral("ok"));
+            return;
+        }
+        QCOMPARE(snapshot(dir.path()), before);
     }
 
     void secondCopyIsToldAndEnds()

@@ -736,6 +736,63 @@ private slots:
         QCOMPARE(w.listed(), QStringLiteral("6|3"));
     }
 
+    // ---- values another program wrote ----
+
+    // Numbers of any size and texts of any kind, shown as stored, in the grid, in a
+    // search's result and after sorting; renumbering writes 1 to N over them.
+    void storedValuesAsTheyAre()
+    {
+        Browser w;
+        const QList<std::pair<QString, QString>> rows{
+            {QStringLiteral("5000000000"), QStringLiteral("'大数'")},
+            {QStringLiteral("-9223372036854775808"), QStringLiteral("'最小'")},
+            {QStringLiteral("'abc'"), QStringLiteral("'文字号'")},
+            {QStringLiteral("3"), QStringLiteral("CAST(X'E5BCA000E4B889' AS TEXT)")}, // 张 NUL 三
+            {QStringLiteral("4"), QStringLiteral("CAST(X'E69D8EFF' AS TEXT)")},       // 李, a stray byte
+            {QStringLiteral("5"), QStringLiteral("replace(hex(zeroblob(1000000)),'00','长')")}};
+        for (int i = 0; i < rows.size(); ++i) {
+            w.db.addContact(100 + i, QStringLiteral("x"), 1);
+            w.db.exec(QStringLiteral("UPDATE xinxi SET id=%1, 姓名=%2 WHERE id=%3").arg(rows[i].first, rows[i].second).arg(100 + i));
+        }
+        w.start();
+        QVERIFY(w.show());
+        QCOMPARE(w.messages().shown.size(), 0);
+        QAbstractItemModel *grid = w.grid()->model();
+        auto shown = [&](int column) {
+            QStringList out;
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                const QString text = grid->index(r, column).data().toString();
+                out << (text.size() > 20 ? QStringLiteral("%1×%2").arg(text.at(0)).arg(text.size()) : text);
+            }
+            return out.join(QLatin1Char('|'));
+        };
+        QCOMPARE(shown(0), QStringLiteral("-9223372036854775808|3|4|5|5000000000|abc"));
+        QCOMPARE(shown(1), QStringLiteral("最小|张") + QChar(0) + QStringLiteral("三|李\uFFFD|长×1000000|大数|文字号"));
+        QVERIFY(w.grid()->grab().width() > 0); // painted without trouble
+
+        w.clickTitle(0);
+        w.clickTitle(0);
+        QCOMPARE(shown(0), QStringLiteral("abc|5000000000|5|4|3|-9223372036854775808"));
+
+        // Found by the text after the NUL character; its number shown whole.
+        QVERIFY(w.chooseMode(3));
+        w.keyword()->setText(QStringLiteral("三"));
+        w.click(QStringLiteral("seachButton"));
+        QCOMPARE(w.messages().texts(), QStringList{QStringLiteral("查找到数据： 1  条")});
+        QCOMPARE(w.listed(), QStringLiteral("3"));
+        w.keyword()->setText(QStringLiteral("数"));
+        w.click(QStringLiteral("seachButton"));
+        QCOMPARE(shown(0), QStringLiteral("5000000000"));
+
+        w.click(QStringLiteral("allButton"));
+        w.messages().clear();
+        w.trigger(QStringLiteral("N39"));
+        QCOMPARE(w.messages().shown.size(), 0);
+        QCOMPARE(w.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")), QStringLiteral("1|2|3|4|5|6"));
+        QCOMPARE(w.db.scalar(QStringLiteral("SELECT hex(姓名) FROM xinxi WHERE 姓名 LIKE '李%'")).toString(),
+                 QStringLiteral("E69D8EFF"));
+    }
+
     // ---- renumbering ----
 
     void renumbering_data()

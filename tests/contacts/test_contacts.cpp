@@ -124,6 +124,59 @@ private slots:
         QCOMPARE(b.db.scalar(QStringLiteral("SELECT 通信地址 FROM xinxi WHERE id=2")).toString(), QString());
     }
 
+    // Only the given fields are written; every other column keeps its bytes.
+    void updateWritesOnlyTheGivenFields()
+    {
+        Book b;
+        b.db.exec(QStringLiteral("UPDATE xinxi SET 通信地址=CAST(X'E58C97FF' AS TEXT), 生日=NULL WHERE id=2"));
+        const QString others = QStringLiteral("SELECT hex(姓名)||'/'||hex(通信地址)||'/'||typeof(生日)||'/'||hex(备注) FROM xinxi WHERE id=2");
+        const QString before = b.db.scalar(others).toString();
+        b.book.showAll();
+        const Contact shown = b.book.contactAt(1);
+        QVERIFY(!shown.isExact(ContactField::Address));
+        QVERIFY(shown.isExact(ContactField::Name) && shown.isExact(ContactField::Id));
+        Contact values = fullContact(QStringLiteral("2"), QStringLiteral("李四"));
+        QCOMPARE(b.book.update(QStringLiteral("李四"), QStringLiteral("2"), values,
+                               {ContactField::Mobile1, ContactField::Id, ContactField::Modified}),
+                 ContactBook::UpdateResult::Updated);
+        QCOMPARE(b.db.scalar(others).toString(), before);
+        QCOMPARE(b.db.scalar(QStringLiteral("SELECT id||手机号码1||修改日期 FROM xinxi WHERE id=2")).toString(),
+                 QStringLiteral("2手机号码1值2026-05-06 00:00:00"));
+    }
+
+    // A number another program wrote, 64-bit or a text, is found and deleted as it is
+    // stored, never as the number a text would read as.
+    void numbersAsStoredAreLookedUp_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("over 32 bits") << "5000000000" << "5000000000";
+        QTest::newRow("smallest 64-bit") << "-9223372036854775808" << "-9223372036854775808";
+        QTest::newRow("a text") << "'abc'" << "abc";
+        QTest::newRow("a text that reads as 0") << "'0x'" << "0x";
+    }
+    void numbersAsStoredAreLookedUp()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        Book b;
+        b.db.addContact(0, QStringLiteral("王五"), 1); // the same name under number 0 stays
+        b.db.addContact(7, QStringLiteral("王五"), 1);
+        b.db.exec(QStringLiteral("UPDATE xinxi SET id=%1 WHERE id=7").arg(stored));
+        b.book.showAll();
+        QStringList listed;
+        for (int p = 0; p < b.book.count(); ++p)
+            listed << b.book.contactAt(p).text(ContactField::Id);
+        QVERIFY2(listed.contains(shown), qPrintable(listed.join(QLatin1Char('|'))));
+        QCOMPARE(b.book.update(QStringLiteral("王五"), shown, fullContact(shown, QStringLiteral("王五")),
+                               {ContactField::Remarks}),
+                 ContactBook::UpdateResult::Updated);
+        QCOMPARE(b.db.scalar(QStringLiteral("SELECT count(*) FROM xinxi WHERE 备注='备注值' AND id=%1").arg(stored)).toInt(), 1);
+        QCOMPARE(b.book.remove(QStringLiteral("王五"), shown), 1);
+        QCOMPARE(b.db.column(QStringLiteral("SELECT id || 姓名 FROM xinxi ORDER BY rowid")), QStringLiteral("1张三|2李四|0王五"));
+        QCOMPARE(b.book.remove(QStringLiteral("王五"), QStringLiteral("00")), 1);
+    }
+
     void removeTakesOnlyRowsWithBothNameAndNumber_data()
     {
         QTest::addColumn<QString>("name");

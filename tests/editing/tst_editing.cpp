@@ -1195,6 +1195,174 @@ private slots:
         QCOMPARE(stored("类型").toLongLong(), 8);
     }
 
+    // ---- values the window cannot show as they are stored ----
+
+    // 修改 without a change writes back nothing but the date of change: every other column
+    // keeps its bytes, whatever another program stored there.
+    void untouchedUpdateKeepsEveryByte_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("an ordinary contact (no birthday)") << "性别" << "'男'";
+        QTest::newRow("no birthday at all") << "生日" << "NULL";
+        QTest::newRow("NUL in the address") << "通信地址" << "CAST(X'41004200' AS TEXT)";
+        QTest::newRow("not UTF-8 in the address") << "通信地址" << "CAST(X'E58C97FF' AS TEXT)";
+        QTest::newRow("not UTF-8 in the name") << "姓名" << "CAST(X'E78E8BFF' AS TEXT)";
+        QTest::newRow("NUL in the name") << "姓名" << "CAST(X'E78E8B00E4BA94' AS TEXT)";
+        QTest::newRow("36 000-character address") << "通信地址" << "replace(hex(zeroblob(36000)),'00','路')";
+        QTest::newRow("1 000 000-character remarks") << "备注" << "replace(hex(zeroblob(1000000)),'00','注')";
+        QTest::newRow("40 000-character sex") << "性别" << "replace(hex(zeroblob(40000)),'00','男')";
+        QTest::newRow("40 000-character home page") << "个人主页" << "replace(hex(zeroblob(40000)),'00','w')";
+        QTest::newRow("birthday as free text") << "生日" << "'农历三月初五'";
+        QTest::newRow("birthday not in the mask's form") << "生日" << "'1983-1-5'";
+        QTest::newRow("remarks with bare line breaks") << "备注" << "'a'||char(10)||'b'||char(13)||'c'";
+        QTest::newRow("number over 32 bits") << "id" << "5000000000";
+        QTest::newRow("smallest 64-bit number") << "id" << "-9223372036854775808";
+        QTest::newRow("text as the number") << "id" << "'abc'";
+    }
+
+    void untouchedUpdateKeepsEveryByte()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, sql);
+        Book book;
+        book.db.addContact(3, QStringLiteral("王五"), 2, QStringLiteral("139"));
+        book.db.exec(QStringLiteral("UPDATE xinxi SET \"%1\"=%2 WHERE id=3").arg(column, sql));
+        book.click(QStringLiteral("allButton"));
+        QString everyColumn;
+        for (const ContactFieldInfo &f : ContactFields::all())
+            if (f.field != ContactField::Modified)
+                everyColumn += QStringLiteral("||typeof(\"%1\")||':'||hex(\"%1\")||'|'").arg(f.column);
+        const QString check = QStringLiteral("SELECT ''%1 FROM xinxi ORDER BY rowid").arg(everyColumn);
+        const QString before = book.db.column(check);
+
+        int row = -1;
+        for (int r = 0; r < book.list().recordCount(); ++r)
+            if (book.book().contactAt(r).value(ContactField::Category).toInt() == 2)
+                row = r;
+        QVERIFY(row >= 0);
+        QString number, name;
+        QVERIFY(book.whileOpen([&] { book.doubleClickRow(row); }, [&] {
+            number = book.edit(QStringLiteral("Edit_id"))->text();
+            name = book.edit(QStringLiteral("Edit_xm"))->text();
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
+        STOP_IF_FAILED();
+        QCOMPARE(number, book.list().textAt(row, 0));
+        QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  成功修改：序号%1 - %2 !   ").arg(number, name)});
+        QVERIFY(book.db.column(check) == before); // (texts too long to print)
+        QCOMPARE(book.db.scalar(QStringLiteral("SELECT 修改日期 FROM xinxi WHERE 类型=2")).toString(),
+                 QStringLiteral("2026-12-12 00:00:00"));
+    }
+
+    // The edits hold what is stored, however long; the key filters still stop typing.
+    void editsHoldLongTexts()
+    {
+        Book book;
+        const QString address(36000, u'路');
+        book.db.exec(QStringLiteral("UPDATE xinxi SET 通信地址='%1', 性别='%2' WHERE id=1").arg(address, QString(33000, u'女')));
+        book.click(QStringLiteral("allButton"));
+        QVERIFY(book.editing(1, [&] {
+            QLineEdit *edit = book.edit(QStringLiteral("Edit_txdz"));
+            QCOMPARE(edit->text().size(), 36000);
+            type(edit, QStringLiteral("x"));
+            QCOMPARE(edit->text().size(), 36000);
+            type(edit, QStringLiteral("\b"));
+            QCOMPARE(book.in<QComboBox>(QStringLiteral("ComboBox_xb"))->currentText().size(), 33000);
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
+        STOP_IF_FAILED();
+        QCOMPARE(book.messages().shown.size(), 1); // the success, no question: the text was shown whole
+        QCOMPARE(book.db.scalar(QStringLiteral("SELECT length(通信地址)||'/'||length(性别) FROM xinxi WHERE id=1")).toString(),
+                 QStringLiteral("35999/33000"));
+        // Add mode: the usual limit again.
+        QVERIFY(book.adding([&] { QCOMPARE(book.edit(QStringLiteral("Edit_txdz"))->maxLength(), 32767); }));
+    }
+
+    // A field the window cannot show as stored: the first edit asks whether the stored
+    // value may be replaced; leaving it keeps the field as stored.
+    void editingWhatCannotBeShownAsksFirst_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer"); // 0: go on, 1: leave it
+        QTest::addColumn<QString>("asked"); // a part of the question
+        QTest::addColumn<QString>("storedHex");
+        const QString lunar = QStringLiteral("'农历三月初五'");
+        const QString lunarHex = QString::fromLatin1(QStringLiteral("农历三月初五").toUtf8().toHex().toUpper());
+        QTest::newRow("free-text birthday, left") << "生日" << lunar << "MaskEdit_sr" << "1" << 1 << "农历三月初五" << lunarHex;
+        QTest::newRow("free-text birthday, replaced") << "生日" << lunar << "MaskEdit_sr" << "19800105" << 0
+                                                      << "农历三月初五" << QString::fromLatin1(QByteArray("1980-01-05").toHex().toUpper());
+        QTest::newRow("stray byte in the address, left") << "通信地址" << "CAST(X'E58C97FF' AS TEXT)" << "Edit_txdz" << "x" << 1
+                                                         << "通信地址" << "E58C97FF";
+        QTest::newRow("stray byte in the address, replaced") << "通信地址" << "CAST(X'E58C97FF' AS TEXT)" << "Edit_txdz" << "x" << 0
+                                                             << "通信地址" << "E58C97EFBFBD78";
+        QTest::newRow("stray byte in the home phone, Backspace left") << "家庭电话" << "CAST(X'3031FF' AS TEXT)" << "Edit_jtdh" << "\b" << 1
+                                                                       << "家庭电话" << "3031FF";
+        // "↓": the next entry of the list, which no text key announces: asked afterwards.
+        QTest::newRow("stray byte in the sex, list entry, left") << "性别" << "CAST(X'E794B7FF' AS TEXT)" << "ComboBox_xb" << "↓" << 1
+                                                                 << "性别" << "E794B7FF";
+        QTest::newRow("stray byte in the sex, list entry chosen") << "性别" << "CAST(X'E794B7FF' AS TEXT)" << "ComboBox_xb" << "↓" << 0
+                                                                  << "性别" << "E794B7";
+        QTest::newRow("bare line feeds in the remarks, left") << "备注" << "'a'||char(10)||'b'" << "Memo_bz" << "x" << 1
+                                                              << "备注" << "610A62";
+    }
+
+    void editingWhatCannotBeShownAsksFirst()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, sql);
+        QFETCH(QString, input);
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, asked);
+        QFETCH(QString, storedHex);
+        Book book;
+        book.db.exec(QStringLiteral("UPDATE xinxi SET \"%1\"=%2 WHERE id=1").arg(column, sql));
+        book.click(QStringLiteral("allButton"));
+        book.messages().answers = {answer};
+        QVERIFY(book.editing(1, [&] {
+            QWidget *widget = book.in(input);
+            const QString shown = book.edit(QStringLiteral("MaskEdit_sr"))->displayText();
+            if (input == QLatin1String("MaskEdit_sr")) {
+                QCOMPARE(shown, QStringLiteral("农历三月初五")); // shown as it is stored
+                book.edit(input)->setCursorPosition(0);
+            }
+            if (typed == QStringLiteral("↓"))
+                QTest::keyClick(widget, Qt::Key_Down);
+            else
+                type(widget, typed);
+            QCOMPARE(book.messages().shown.size(), 1); // asked once, however many keys
+            if (answer == 1 && input == QLatin1String("ComboBox_xb"))
+                QCOMPARE(book.in<QComboBox>(input)->currentText(), QStringLiteral("男\uFFFD"));
+            if (answer == 1 && input == QLatin1String("MaskEdit_sr"))
+                QCOMPARE(book.edit(input)->displayText(), shown);
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
+        STOP_IF_FAILED();
+        QCOMPARE(book.messages().shown.size(), 2);
+        const MessageRequest &question = book.messages().shown.first();
+        QCOMPARE(question.kind, MessageKind::Question);
+        QVERIFY2(question.text.contains(asked), qPrintable(question.text));
+        QCOMPARE(question.owner, static_cast<QWidget *>(book.detail()));
+        QCOMPARE(question.buttons.size(), 2);
+        QCOMPARE(book.messages().last().text, QStringLiteral("  成功修改：序号1 - 张三 !   "));
+        QCOMPARE(book.db.scalar(QStringLiteral("SELECT hex(\"%1\") FROM xinxi WHERE id=1").arg(column)).toString(), storedHex);
+
+        // Shown again, the stored value asks again.
+        book.messages().clear();
+        book.messages().answers = {1};
+        QVERIFY(book.editing(1, [&] {
+            if (typed == QStringLiteral("↓"))
+                QTest::keyClick(book.in(input), Qt::Key_Down);
+            else
+                type(book.in(input), typed.left(1));
+        }));
+        QCOMPARE(book.messages().shown.size(), answer == 1 ? 1 : 0);
+    }
+
     // A name with markup in it is text like any other: typed, stored, announced and shown
     // again character for character.
     void markupInANameIsText()

@@ -222,6 +222,31 @@ void checkWalkEnded(ExportWindow &w)
     QCOMPARE(w.grid()->currentIndex().row(), w.list().recordCount() - 1);
 }
 
+// The box that follows an export in which fields were cut, with its lines of contacts.
+QString cutNotice(const QStringList &contacts)
+{
+    return QStringLiteral("以下联系人有字段超过了单元格能容纳的 32767 个字符，表格中只有这些字段的前 32767 个字符：\n")
+           + contacts.join(QLatin1Char('\n'));
+}
+
+// Gives contact `id` a text in a column, straight in the file.
+void setText(TempDatabase &db, int id, const QString &column, const QString &text)
+{
+    db.exec(QStringLiteral("UPDATE xinxi SET %1='%2' WHERE id=%3").arg(column, text).arg(id));
+}
+
+// Exports the list, shown (the user saves at the spreadsheet's question) or to a file,
+// into `fileName` in the output folder, and reads the file back.
+void exportAndRead(ExportWindow &w, bool toFile, const QString &fileName, QJsonObject &file)
+{
+    w.dialog->answer = w.path(fileName);
+    w.messages().answers = {0, 0}; // OK to any box, 保存 at the question
+    toFile ? w.exportFile() : w.exportShown();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w.savedFiles(), QStringList{fileName}); // no temporary file left
+    readBack(w.path(fileName), file);
+}
+
 } // namespace
 
 class ExportTest : public QObject {
@@ -635,8 +660,6 @@ private slots:
         QTest::newRow("list cannot open, shown") << false << "no statement" << report << "SQL" << "n";
         QTest::newRow("list cannot open, file") << true << "no statement" << report << "SQL" << "n";
         QTest::newRow("a folder chosen") << true << "folder chosen" << report << "已经有同名的文件夹" << "n";
-        // The earlier file is replaced only by a workbook written whole.
-        QTest::newRow("save fails over an earlier file") << true << "text too long" << report << "32767" << "n";
     }
 
     void failuresAreReported()
@@ -649,7 +672,7 @@ private slots:
         ExportWindow w;
         addContacts(w.db);
         const auto missing = std::make_shared<UnavailableSpreadsheetFactory>();
-        const bool saving = cause == "folder chosen" || cause == "text too long";
+        const bool saving = cause == "folder chosen";
         // Only a save needs a spreadsheet that starts; the others show whether one was tried.
         if (!saving)
             w.spreadsheets = missing;
@@ -661,15 +684,6 @@ private slots:
         if (cause == "folder chosen") {
             QVERIFY(QDir(w.out.path()).mkdir(QStringLiteral("folder")));
             w.dialog->answer = w.path(QStringLiteral("folder"));
-        }
-        const QString earlier = w.path(kProposedName);
-        if (cause == "text too long") {
-            w.db.exec(QStringLiteral("UPDATE xinxi SET 备注='%1' WHERE id=2").arg(QString(40000, QLatin1Char('x'))));
-            w.click(QStringLiteral("allButton"));
-            QFile file(earlier);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("the earlier workbook");
-            w.dialog->answer = earlier;
         }
 
         fileExport ? w.exportFile() : w.exportShown();
@@ -695,14 +709,115 @@ private slots:
             QVERIFY(!w.excel().lastCreated()); // the spreadsheet is released after the failed save
         else
             QCOMPARE(missing->attempts, cause == "no spreadsheet" ? 1 : 0); // never started before the list opens
-        if (cause == "text too long") {
-            QCOMPARE(w.savedFiles(), QStringList{kProposedName}); // no temporary file left
-            QFile file(earlier);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), QByteArray("the earlier workbook"));
-        } else {
-            QCOMPARE(w.savedFiles(), QStringList());
+        QCOMPARE(w.savedFiles(), QStringList());
+    }
+
+    // A field longer than a cell holds (32767 characters, counted in UTF-16 code units) is
+    // cut at that limit, never inside a surrogate pair; every contact is exported and a
+    // box after the export names the contact. 家庭电话 is exported by both.
+    void overlongFieldIsCutAtTheCellLimit_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kept"); // UTF-16 code units in the cell
+        const QString pair = QString::fromUcs4(U"\U0001F600");
+        const QString x32766(32766, QLatin1Char('x'));
+        for (const bool toFile : {true, false}) {
+            const char *to = toFile ? "file" : "shown";
+            QTest::addRow("at the limit, %s", to) << toFile << x32766 + "y" << 32767;
+            QTest::addRow("one over, %s", to) << toFile << x32766 + "yz" << 32767;
+            QTest::addRow("pair across the limit, %s", to) << toFile << x32766 + pair + "z" << 32766;
+            QTest::addRow("pair ending at the limit, %s", to) << toFile << x32766.left(32765) + pair + "z" << 32767;
+            // 20 000 characters, 40 000 code units.
+            QTest::addRow("pairs only, %s", to) << toFile << pair.repeated(20000) << 32766;
         }
+        QTest::addRow("40 000 characters in a file, over an earlier file")
+            << true << QString(40000, QChar(0x6587)) << 32767;
+    }
+
+    void overlongFieldIsCutAtTheCellLimit()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(QString, text);
+        QFETCH(int, kept);
+        ExportWindow w;
+        addContacts(w.db);
+        setText(w.db, 2, QStringLiteral("家庭电话"), text);
+        w.start();
+        if (QByteArray(QTest::currentDataTag()).contains("earlier")) {
+            QFile earlier(w.path(QStringLiteral("out.xlsx")));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the earlier workbook");
+        }
+
+        QJsonObject file;
+        exportAndRead(w, toFile, QStringLiteral("out.xlsx"), file);
+        if (QTest::currentTestFailed())
+            return;
+
+        const bool cut = kept < text.size();
+        QStringList boxes = cut ? QStringList{cutNotice({QStringLiteral("序号 2  李娜：家庭电话")})} : QStringList();
+        if (!toFile)
+            boxes << kSaveQuestion; // the box comes before the question, with the workbook shown
+        QCOMPARE(w.messages().texts(), boxes);
+        if (cut) {
+            const MessageRequest &box = w.messages().shown.first();
+            QCOMPARE(box.kind, MessageKind::ApplicationBox);
+            QCOMPARE(box.caption, QStringLiteral("警告"));
+            QCOMPARE(box.icon, MessageIcon::Warning);
+            QCOMPARE(w.cursors.left(1), QStringLiteral("n")); // not under the hourglass
+        }
+        const QJsonArray values = file["values"].toArray();
+        QCOMPARE(values.size(), 5); // title, headers and the three contacts
+        QCOMPARE(values[3].toArray()[1].toString(), QStringLiteral("李娜"));
+        const QString cell = values[3].toArray()[4].toString();
+        QCOMPARE(cell.size(), kept);
+        QVERIFY(cell == text.left(kept)); // QCOMPARE would print 32 767 characters
+        QCOMPARE(values[4].toArray()[1].toString(), QStringLiteral("王芳"));
+    }
+
+    // Each contact with a field cut is named once, by number and name, with the fields cut
+    // in column order; a long name is shortened, and past ten contacts the box counts the
+    // rest. The shown workbook has no 备注 column, so nothing is cut there.
+    void everyContactWithAFieldCutIsNamed_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("file") << true;
+        QTest::newRow("shown") << false;
+    }
+
+    void everyContactWithAFieldCutIsNamed()
+    {
+        QFETCH(bool, toFile);
+        ExportWindow w;
+        addContacts(w.db);
+        const QString over(32768, QLatin1Char('x'));
+        setText(w.db, 1, QStringLiteral("备注"), over);
+        setText(w.db, 2, QStringLiteral("电子邮箱"), over);
+        setText(w.db, 2, QStringLiteral("家庭电话"), over);
+        setText(w.db, 3, QStringLiteral("姓名"), QStringLiteral("王芳").repeated(20000));
+        for (int id = 4; id <= 13; ++id) {
+            w.db.addContact(id, QStringLiteral("联系人%1").arg(id));
+            setText(w.db, id, QStringLiteral("手机号码1"), over);
+        }
+        w.start();
+
+        QJsonObject file;
+        exportAndRead(w, toFile, QStringLiteral("out.xlsx"), file);
+        if (QTest::currentTestFailed())
+            return;
+
+        QStringList named;
+        if (toFile)
+            named << QStringLiteral("序号 1  张伟：备注");
+        named << QStringLiteral("序号 2  李娜：家庭电话、电子邮箱")
+              << QStringLiteral("序号 3  %1…：姓名").arg(QStringLiteral("王芳").repeated(10));
+        for (int id = 4; named.size() < 10; ++id)
+            named << QStringLiteral("序号 %1  联系人%1：手机号码1").arg(id);
+        named << QStringLiteral("……另有 %1 个联系人").arg(toFile ? 3 : 2);
+        QCOMPARE(w.messages().texts().value(0), cutNotice(named));
+        QCOMPARE(file["values"].toArray().size(), 15); // title, headers and 13 contacts
+        QCOMPARE(file["values"].toArray()[14].toArray()[1].toString(), QStringLiteral("联系人13"));
     }
 };
 

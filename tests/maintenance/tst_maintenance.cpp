@@ -6,10 +6,13 @@
 #include "support/MainWindowFixture.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -94,6 +97,79 @@ QString compactionError(const QString &folder)
     return QString();
 }
 
+// A db1.mdb in the folder that is unusual or hostile in the way the row names, made from a
+// contact file with contacts 1..300 of which all but 1..10 are deleted again (so compaction
+// has free pages to drop).
+void makeUnusualFile(const QString &folder, const QString &kind)
+{
+    const QString path = folder + QStringLiteral("/db1.mdb");
+    if (kind == QLatin1String("empty")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        return;
+    }
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("db1.mdb")));
+        return;
+    }
+    makeDatabase(folder, 300);
+    Raw db(path);
+    QCOMPARE(db.exec(QStringLiteral("delete from xinxi where id > 10")), SQLITE_OK);
+    QString sql;
+    if (kind == QLatin1String("read-only file")) {
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    } else if (kind == QLatin1String("read-only folder")) {
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    } else if (kind == QLatin1String("column missing")) {
+        sql = QStringLiteral("alter table xinxi drop column 备注");
+    } else if (kind == QLatin1String("no categories")) {
+        sql = QStringLiteral("drop table leixing");
+    } else if (kind == QLatin1String("other tables")) {
+        sql = QStringLiteral("drop table xinxi; drop table leixing; create table notes(t text); insert into notes values('别的程序的数据')");
+    } else if (kind == QLatin1String("view")) {
+        sql = QStringLiteral("alter table xinxi rename to 联系人; create view xinxi as select * from 联系人");
+    } else if (kind == QLatin1String("trigger")) {
+        sql = QStringLiteral("create trigger 不许改动 before update on xinxi begin select raise(abort, '联系人不许改动'); end");
+    } else if (kind == QLatin1String("wal")) {
+        QCOMPARE(db.exec(QStringLiteral("pragma journal_mode=wal")), SQLITE_OK);
+        sqlite3_db_config(db.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sql = QStringLiteral("insert into xinxi(id, 姓名, 类型, 备注) values(11, '只在日志中', 1, '')");
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("data")));
+        QVERIFY(QFile::rename(path, folder + QStringLiteral("/data/contacts.mdb")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/data/contacts.mdb"), path));
+    }
+    if (!sql.isEmpty())
+        QCOMPARE(db.exec(sql), SQLITE_OK);
+}
+
+// Every entry under a folder with its mode and contents (a link with its target): what
+// "nothing changed" is checked against.
+QStringList snapshot(const QString &folder)
+{
+    const auto describe = [](const QString &path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return QStringLiteral("missing");
+        QString entry = QString::number(st.st_mode, 8);
+        if (S_ISLNK(st.st_mode))
+            entry += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+        else if (S_ISREG(st.st_mode))
+            entry += QStringLiteral(" %1 bytes ").arg(st.st_size)
+                     + QString::fromLatin1(QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Sha256).toHex());
+        return entry;
+    };
+    QStringList entries{QStringLiteral(". ") + describe(folder)};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + describe(path);
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace
 
 class MaintenanceTest : public QObject {
@@ -108,6 +184,13 @@ class MaintenanceTest : public QObject {
         {
             QDir::setCurrent(db.dir());
             start();
+        }
+        // The program in `folder`, started from the working folder; the start-up boxes kept.
+        void openIn(const QString &folder)
+        {
+            services.programFolder = folder;
+            spreadsheets = std::make_shared<RecordingSpreadsheetFactory>(services.messages, services.saveDialog);
+            window = std::make_unique<MainWindow>(services.platform(), spreadsheets);
         }
         QAbstractItemModel *grid() const { return control<QTableView>(QStringLiteral("DBGrid1"))->model(); }
     };
@@ -340,8 +423,10 @@ private slots:
     void compactFromTheMenuThenShowAll()
     {
         Window w;
+        w.db.exec(QStringLiteral("begin"));
         for (int id = 1; id <= 300; ++id)
             w.db.addContact(id, QStringLiteral("联系人%1").arg(id), id % 9);
+        w.db.exec(QStringLiteral("commit"));
         w.db.exec(QStringLiteral("delete from xinxi where id > 30"));
         QVERIFY(w.db.scalar(QStringLiteral("pragma freelist_count")).toInt() > 0);
         const QString rows = w.db.column(QStringLiteral("select id from xinxi order by rowid"));
@@ -398,26 +483,139 @@ private slots:
         QCOMPARE(ids.join(QLatin1Char('|')), rows);
     }
 
-    void compactFromTheMenuWithoutDatabaseInTheWorkingFolder()
+    // Started from another folder, the program lists the file beside it; compaction works on
+    // that file and on nothing in the working folder, whatever is there.
+    void compactsTheListedFileWhateverTheWorkingFolder_data()
     {
+        QTest::addColumn<bool>("otherFile");
+        QTest::newRow("working folder without db1.mdb") << false;
+        QTest::newRow("another contact file in the working folder") << true;
+    }
+
+    void compactsTheListedFileWhateverTheWorkingFolder()
+    {
+        QFETCH(bool, otherFile);
         Window w;
-        w.db.addContact(1, QStringLiteral("甲"));
-        w.open();
-        QTemporaryDir empty;
-        QDir::setCurrent(empty.path());
+        w.db.exec(QStringLiteral("begin"));
+        for (int id = 1; id <= 300; ++id)
+            w.db.addContact(id, QStringLiteral("联系人%1").arg(id), id % 9);
+        w.db.exec(QStringLiteral("commit"));
+        w.db.exec(QStringLiteral("delete from xinxi where id > 30"));
+        const QString rows = w.db.column(QStringLiteral("select id from xinxi order by rowid"));
+        QTemporaryDir working;
+        if (otherFile) {
+            makeDatabase(working.path(), 300);
+            Raw(working.filePath(QStringLiteral("db1.mdb"))).exec(QStringLiteral("delete from xinxi where id > 5"));
+        }
+        const QStringList workingBefore = snapshot(working.path());
+        QDir::setCurrent(working.path());
+        w.start();
+        QCOMPARE(w.list().recordCount(), 30);
+
+        w.trigger(QStringLiteral("N32"));
+
+        QCOMPARE(w.messages().texts(), QStringList{QStringLiteral("  压缩与修复 数据库 成功！  ")});
+        QCOMPARE(snapshot(working.path()), workingBefore);
+        QCOMPARE(read(w.db.path(), QStringLiteral("pragma freelist_count")), QStringLiteral("0"));
+        QCOMPARE(filesIn(w.db.dir()), QStringList{QStringLiteral("db1.mdb")});
+        w.click(QStringLiteral("allButton"));
+        QCOMPARE(w.list().recordCount(), 30);
+        QCOMPARE(w.db.column(QStringLiteral("select id from xinxi order by rowid")), rows);
+    }
+
+    // Files compaction must not replace, beside the program that lists them: a clear message
+    // naming the file and the cause, and nothing changed, in the folder or beside it. A file
+    // that is no contact file is refused with the message the list gives for it. The tests
+    // may run as the superuser, whom file modes do not stop: a file or folder without any
+    // write permission is refused all the same.
+    void refusedFromTheMenuLeavesEverythingAsItWas_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("sameAsTheList"); // the list's own message for the file
+        QTest::newRow("0-byte db1.mdb") << "empty" << "中找不到表 xinxi" << true;
+        QTest::newRow("directory named db1.mdb") << "directory" << "是文件夹" << false;
+        QTest::newRow("read-only file") << "read-only file" << "是只读的" << false;
+        QTest::newRow("read-only folder") << "read-only folder" << "所在的文件夹" << false;
+        QTest::newRow("a column missing") << "column missing" << "中找不到字段 备注" << true;
+        QTest::newRow("without the categories") << "no categories" << "中找不到表 leixing" << true;
+        QTest::newRow("another program's database") << "other tables" << "中找不到表 xinxi" << true;
+        QTest::newRow("symbolic link") << "link" << "是符号链接" << false;
+    }
+
+    void refusedFromTheMenuLeavesEverythingAsItWas()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QFETCH(bool, sameAsTheList);
+        QTemporaryDir dir;
+        makeUnusualFile(dir.path(), kind);
+        if (QTest::currentTestFailed())
+            return;
+        const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
+        const QString path = dir.filePath(QStringLiteral("db1.mdb"));
+        QDir::setCurrent(dir.path());
+        Window w;
+        w.openIn(dir.path());
+        const QString listMessage = w.messages().shown.isEmpty() ? QString() : w.messages().last().text;
+        w.messages().clear();
+        w.book().closeConnection(); // its use marker goes with it, as compaction's first step
+        const QStringList before = snapshot(dir.path());
 
         w.trigger(QStringLiteral("N32"));
 
         QCOMPARE(w.messages().shown.size(), 1);
-        QCOMPARE(w.messages().last().kind, MessageKind::ErrorReport);
-        QVERIFY2(w.messages().last().text.contains(QStringLiteral("找不到要压缩的数据库文件")),
-                 qPrintable(w.messages().last().text));
+        const MessageRequest &box = w.messages().last();
+        QCOMPARE(box.kind, MessageKind::ErrorReport);
+        QVERIFY2(box.text.contains(expected) && box.text.contains(QDir::toNativeSeparators(path)), qPrintable(box.text));
+        if (sameAsTheList)
+            QCOMPARE(box.text, listMessage);
+        QCOMPARE(snapshot(dir.path()), before);
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QVERIFY(!w.list().isOpen());
+        QVERIFY(!w.book().connection().isOpen());
         QCOMPARE(w.grid()->rowCount(), 0);
-        QVERIFY(filesIn(empty.path()).isEmpty());
+    }
+
+    // Unusual files that are contact files all the same are compacted whole: every object,
+    // every row (those still in a write-ahead log too) and the mode.
+    void compactsUnusualContactFilesWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("xinxi as a view") << "view" << 10;
+        QTest::newRow("a trigger that raises") << "trigger" << 10;
+        QTest::newRow("WAL mode, a contact only in the log") << "wal" << 11;
+    }
+
+    void compactsUnusualContactFilesWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, listed);
+        QTemporaryDir dir;
+        makeUnusualFile(dir.path(), kind);
+        if (QTest::currentTestFailed())
+            return;
+        const QString path = dir.filePath(QStringLiteral("db1.mdb"));
+        QDir::setCurrent(dir.path());
+        Window w;
+        w.openIn(dir.path());
+        QCOMPARE(w.messages().shown.size(), 0);
+        QCOMPARE(w.list().recordCount(), listed);
+        const QString objects = QStringLiteral("select type||' '||name||' '||sql from sqlite_master order by name");
+        const QString dump = QStringLiteral("select group_concat(id||'/'||姓名||'/'||类型, '|') from xinxi");
+        const QString objectsBefore = read(path, objects), rowsBefore = read(path, dump);
+        const QFile::Permissions mode = QFileInfo(path).permissions();
+
+        w.trigger(QStringLiteral("N32"));
+
+        QCOMPARE(w.messages().texts(), QStringList{QStringLiteral("  压缩与修复 数据库 成功！  ")});
+        QCOMPARE(read(path, objects), objectsBefore);
+        QCOMPARE(read(path, dump), rowsBefore);
+        QCOMPARE(read(path, QStringLiteral("pragma freelist_count")), QStringLiteral("0"));
+        QCOMPARE(QFileInfo(path).permissions(), mode);
+        QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("db1.mdb")});
         w.click(QStringLiteral("allButton"));
-        QCOMPARE(w.list().recordCount(), 1);
+        QCOMPARE(w.list().recordCount(), listed);
     }
 };
 

@@ -6,16 +6,23 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTableView>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +100,99 @@ void deleteClosedWindows()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// The temporary files of saves in a folder.
+QStringList temporaryFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".~tellaro-*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// Whether someone else holds a lock on the file (tried without waiting).
+bool lockedElsewhere(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// A child process of this test, killed when it is let go of.
+class Child {
+public:
+    // Runs `work` in a new process, which ends with its result as exit code.
+    explicit Child(const std::function<int()> &work)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // A crash ends the child: the test library's handler would wait for a debugger.
+            for (const int number : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+                std::signal(number, SIG_DFL);
+            ::_exit(work());
+        }
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool running() { return pid_ > 0 && !reaped(WNOHANG); }
+    void signal(int number) const
+    {
+        if (pid_ > 0)
+            ::kill(pid_, number);
+    }
+    // Waits for the end; its exit code, or -1 when it was killed.
+    int wait()
+    {
+        if (pid_ > 0)
+            reaped(0);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    bool reaped(int options)
+    {
+        if (::waitpid(pid_, &status_, options) != pid_)
+            return false;
+        pid_ = -1;
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int status_ = -1; // not yet ended
+};
+
+// A process that holds a lock on a file, as a running save holds its temporary file,
+// until it is let go of.
+struct LockHolder {
+    int ready[2] = {-1, -1};
+    bool pipeMade = ::pipe(ready) == 0;
+    Child child;
+    bool locked = false;
+
+    explicit LockHolder(const QString &path)
+        : child([this, name = QFile::encodeName(path)] {
+              const int fd = ::open(name.constData(), O_RDONLY);
+              const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+              if (::write(ready[1], &held, 1) != 1)
+                  return 1;
+              for (;;)
+                  ::pause();
+          })
+    {
+        ::close(ready[1]);
+        char held = 0;
+        locked = pipeMade && ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+};
 
 } // namespace
 
@@ -316,6 +416,11 @@ private slots:
         QTest::newRow("cell over 32767 characters")
             << "out.xls" << std::function([](Workbook &b) { b.worksheets(1).setCell(5, 2, QString(40000, 'x')); })
             << "B5";
+        // 20 000 characters, but 40 000 UTF-16 code units, as the limit counts.
+        QTest::newRow("cell over 32767 code units")
+            << "out.xls"
+            << std::function([](Workbook &b) { b.worksheets(1).setCell(2, 3, QString::fromUcs4(U"\U0001F600").repeated(20000)); })
+            << "C2";
         QTest::newRow("footer over 255 characters")
             << "out.xls"
             << std::function([](Workbook &b) { b.worksheets(1).pageSetup().setCenterFooter(QString(300, 'x')); })
@@ -355,6 +460,118 @@ private slots:
         QCOMPARE(openFileCount(), openFiles); // the writer's own temporary files are closed too
         QVERIFY(!book.saved());
         QCOMPARE(book.name(), QStringLiteral("Book1"));
+    }
+
+    // Temporary files that saves left behind, killed while writing, are removed by the
+    // next save to their folder; files still locked by a running save, and anything that
+    // is not such a file, stay.
+    void leftoverTemporaryFilesAreRemoved()
+    {
+        QTemporaryDir dir, elsewhere;
+        const auto make = [&](const QString &name) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("part of a workbook");
+        };
+        const QString leftover = QStringLiteral(".~tellaro-0000abcd.tmp");
+        const QString heldHere = QStringLiteral(".~tellaro-1111abcd.tmp");
+        const QString heldByProcess = QStringLiteral(".~tellaro-2222abcd.tmp");
+        for (const QString &name : {leftover, heldHere, heldByProcess, QStringLiteral(".~tellaro-33.tmp"),
+                                    QStringLiteral(".~tellaro-4444ABCD.tmp"), QStringLiteral("notes.tmp"),
+                                    QStringLiteral(".~tellaro-5555abcd.tmp.bak")})
+            make(name);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".~tellaro-6666abcd.tmp")));
+        const QString linked = elsewhere.filePath(QStringLiteral("kept.txt"));
+        QVERIFY(QFile(linked).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(linked, dir.filePath(QStringLiteral(".~tellaro-7777abcd.tmp"))));
+        // Held through a second descriptor of this process and by another process.
+        const int here = ::open(QFile::encodeName(dir.filePath(heldHere)).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(here >= 0 && ::flock(here, LOCK_EX | LOCK_NB) == 0);
+        LockHolder holder(dir.filePath(heldByProcess));
+        QVERIFY(holder.locked);
+        QStringList expected = filesIn(dir.path());
+        expected.removeOne(leftover);
+        expected.append(QStringLiteral("out.xlsx"));
+        expected.sort();
+
+        Excel excel;
+        Workbook &book = excel.app->workbooks().add();
+        book.worksheets(1).setCell(1, 1, QStringLiteral("new"));
+        book.saveAs(dir.filePath(QStringLiteral("out.xlsx")));
+        QCOMPARE(filesIn(dir.path()), expected);
+        QVERIFY(QFileInfo::exists(linked));
+
+        // Once their saves are gone, their files are leftovers too.
+        ::close(here);
+        holder.child.signal(SIGKILL);
+        holder.child.wait();
+        book.save();
+        expected.removeOne(heldHere);
+        expected.removeOne(heldByProcess);
+        QCOMPARE(filesIn(dir.path()), expected);
+    }
+
+    // A save in another process, caught while it writes its temporary file: killed, it
+    // leaves the file, which the next save removes; stopped, its file is left alone and
+    // it finishes its workbook when it goes on.
+    void anotherSavesTemporaryFile_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed while writing") << true;
+        QTest::newRow("still writing") << false;
+    }
+
+    void anotherSavesTemporaryFile()
+    {
+        QFETCH(bool, killed);
+        QTemporaryDir dir;
+        Excel excel;
+        // Large enough that the save takes a while.
+        Workbook &large = excel.app->workbooks().add();
+        for (int r = 1; r <= 150000; ++r)
+            for (int c = 1; c <= 4; ++c)
+                large.worksheets(1).setCell(r, c, QStringLiteral("联系人 %1 的第 %2 项").arg(r).arg(c));
+        Workbook &small = excel.app->workbooks().add();
+        small.worksheets(1).setCell(1, 1, QStringLiteral("new"));
+
+        const QString largePath = dir.filePath(QStringLiteral("large.xlsx"));
+        Child save([&] {
+            try {
+                large.saveAs(largePath);
+                return 0;
+            } catch (const AppError &) {
+                return 1;
+            }
+        });
+        // Caught once its temporary file is there, and locked when it is to go on.
+        QString temporary;
+        QElapsedTimer waited;
+        waited.start();
+        while (save.running() && waited.elapsed() < 20000) {
+            const QStringList found = temporaryFiles(dir.path());
+            if (!found.isEmpty() && (killed || lockedElsewhere(dir.filePath(found.first())))) {
+                save.signal(killed ? SIGKILL : SIGSTOP);
+                temporary = found.first();
+                break;
+            }
+            QThread::usleep(200);
+        }
+        QVERIFY2(!temporary.isEmpty(), "the other save was not caught writing");
+        if (killed)
+            QCOMPARE(save.wait(), -1);
+        QCOMPARE(temporaryFiles(dir.path()), QStringList{temporary});
+
+        small.saveAs(dir.filePath(QStringLiteral("small.xlsx")));
+
+        if (killed) {
+            QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("small.xlsx")});
+        } else {
+            QCOMPARE(temporaryFiles(dir.path()), QStringList{temporary});
+            save.signal(SIGCONT);
+            QCOMPARE(save.wait(), 0);
+            QCOMPARE(filesIn(dir.path()), QStringList({QStringLiteral("large.xlsx"), QStringLiteral("small.xlsx")}));
+            QVERIFY(contents(largePath).startsWith("PK"));
+        }
     }
 
     void theProgramsSpreadsheetStartsHiddenAndEmpty()

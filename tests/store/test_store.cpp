@@ -8,6 +8,7 @@
 #include "store/TextOrder.h"
 #include "support/TempDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -423,6 +424,125 @@ private slots:
         DbQuery empty(&o.conn);
         QVERIFY(!errorOf([&] { empty.open(); }).isEmpty());
         QVERIFY(!empty.isOpen());
+    }
+
+    // A file or folder the user made read-only is read, never written, whoever runs the
+    // program: a write is refused with the file named, and nothing appears beside the file.
+    void readOnlyFilesAreOnlyRead_data()
+    {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+    void readOnlyFilesAreOnlyRead()
+    {
+        QFETCH(bool, folderReadOnly);
+        Open o;
+        o.db.addContact(1, QStringLiteral("张三"));
+        const QString path = o.db.path();
+        const QString folder = o.db.dir();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (folderReadOnly)
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+
+        QCOMPARE(o.list()->recordCount(), 1);
+        const QString refused = errorOf([&] { o.run(QStringLiteral("delete * from xinxi")); });
+        QVERIFY2(refused.contains(QStringLiteral("不能写入")) && refused.contains(path), qPrintable(refused));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("db1.mdb")});
+        o.conn.close();
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QCOMPARE(before.readAll(), bytes);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void aFolderNamedLikeTheFileIsNamedAsSuch()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db1.mdb")));
+        DbConnection conn;
+        conn.setConnectionString(ConnectionString::compose(dir.path() + QLatin1Char('/')));
+        const QString error = errorOf([&] { conn.open(); });
+        QVERIFY2(error.contains(QStringLiteral("是文件夹，不是数据库文件")) && error.contains(dir.path()), qPrintable(error));
+    }
+
+    // Values another program wrote, read back as they are stored: whole 64-bit numbers,
+    // texts in a number column, NUL characters, bytes that are not UTF-8, very long texts.
+    void storedValuesAreReadWhole_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("isNull");
+        QTest::newRow("number over 32 bits") << "id" << "5000000000" << "5000000000" << false;
+        QTest::newRow("smallest 64-bit number") << "id" << "-9223372036854775808" << "-9223372036854775808" << false;
+        QTest::newRow("largest 64-bit number") << "id" << "9223372036854775807" << "9223372036854775807" << false;
+        QTest::newRow("text in a number column") << "id" << "'abc'" << "abc" << false;
+        QTest::newRow("fraction in a number column") << "id" << "2.5" << "2.5" << false;
+        QTest::newRow("no number") << "id" << "NULL" << "" << true;
+        QTest::newRow("NUL inside a text") << "姓名" << "CAST(X'E5BCA000E4B889' AS TEXT)" << QString::fromUtf8("张\0三", 7) << false;
+        QTest::newRow("bytes that are not UTF-8") << "姓名" << "CAST(X'61FF62' AS TEXT)" << QStringLiteral("a\uFFFDb") << false;
+        QTest::newRow("1 000 000 characters")
+            << "通信地址" << "replace(hex(zeroblob(1000000)),'00','中')" << QString(1000000, QChar(0x4E2D)) << false;
+        QTest::newRow("over 16 MiB of text")
+            << "备注" << "replace(hex(zeroblob(8500000)),'0','x')" << QString(17000000, QLatin1Char('x')) << false;
+    }
+
+    void storedValuesAreReadWhole()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, sql);
+        QFETCH(QString, shown);
+        QFETCH(bool, isNull);
+        Open o;
+        o.db.addContact(1, QStringLiteral("甲"));
+        o.db.exec(QStringLiteral("UPDATE xinxi SET \"%1\"=%2").arg(column, sql));
+        const QString field = column == QLatin1String("id") ? QStringLiteral("xinxi.id") : column;
+        auto q = o.list();
+        QCOMPARE(q->recordCount(), 1);
+        const int f = q->fieldIndex(field);
+        QCOMPARE(q->textAt(0, f).size(), shown.size());
+        QVERIFY(q->textAt(0, f) == shown);
+        QCOMPARE(q->valueAt(0, f).isValid(), !isNull);
+        if (column == QLatin1String("id") && !isNull)
+            QVERIFY(q->locate(field, shown)); // the look-ups find the number as it is shown
+        // An edit of another field leaves the value's bytes as they were.
+        const QString before = o.db.scalar(QStringLiteral("SELECT hex(\"%1\") FROM xinxi").arg(column)).toString();
+        auto table = o.query(QStringLiteral("select * from xinxi"));
+        table->edit();
+        table->setValue(QStringLiteral("性别"), QStringLiteral("女"));
+        table->post();
+        QCOMPARE(o.db.scalar(QStringLiteral("SELECT hex(\"%1\") FROM xinxi").arg(column)).toString(), before);
+        QCOMPARE(table->text(column).size(), shown.size());
+    }
+
+    // Numbers sort as numbers, whatever their size; no value first, texts after the numbers.
+    void numbersOfEverySizeSort()
+    {
+        Open o;
+        const QStringList ids{QStringLiteral("10"), QStringLiteral("'abc'"), QStringLiteral("5000000000"),
+                              QStringLiteral("NULL"), QStringLiteral("-9223372036854775808"), QStringLiteral("2"),
+                              QStringLiteral("'Abd'")};
+        for (int i = 0; i < ids.size(); ++i) {
+            o.db.addContact(i, QStringLiteral("人%1").arg(i));
+            o.db.exec(QStringLiteral("UPDATE xinxi SET id=%1 WHERE 姓名='人%2'").arg(ids[i]).arg(i));
+        }
+        auto q = o.list();
+        q->sort(QStringLiteral("xinxi.id ASC"));
+        QCOMPARE(names(*q, QStringLiteral("xinxi.id")), QStringLiteral("|-9223372036854775808|2|10|5000000000|abc|Abd"));
+        q->sort(QStringLiteral("xinxi.id DESC"));
+        QCOMPARE(names(*q, QStringLiteral("xinxi.id")), QStringLiteral("Abd|abc|5000000000|10|2|-9223372036854775808|"));
+        // Renumbering over them writes plain numbers, shown as such.
+        auto pass = o.query(QStringLiteral("select * from xinxi order by 姓名"));
+        for (int n = 1; !pass->eof(); ++n, pass->next()) {
+            pass->edit();
+            pass->setValue(QStringLiteral("id"), n);
+        }
+        QCOMPARE(names(*pass, QStringLiteral("id")), QStringLiteral("1|2|3|4|5|6|7"));
+        QCOMPARE(o.db.column(QStringLiteral("SELECT typeof(id) FROM xinxi GROUP BY typeof(id)")), QStringLiteral("integer"));
     }
 
     void anotherWriterBeyondTheWaitIsAnError()
