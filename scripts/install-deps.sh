@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libsqlite3-dev libxlsxwriter-dev
   fonts-wqy-microhei
-  python3 python3-openpyxl
+  libzip-dev
+  python3 python3-openpyxl python3-vobject
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
 

@@ -1,0 +1,25 @@
+#pragma once
+#include "contacts/Contact.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One contact read from a file, as it will be stored, or the reason it cannot be.
+struct ImportedContact {
+    int line = 0;          // where it starts in the file (1-based), for messages
+    Contact contact;       // the fields found; Id and Modified are left for the importer
+    bool hasCategory = false; // the file named one of the nine categories
+    QString error;         // empty when readable; else why not, in Chinese
+};
+
+// A table read from a CSV file or a workbook: the header row and the rows under it, each
+// with the line (CSV) or row (workbook) it came from.
+struct ImportedTable {
+    QStringList headers;
+    int headerLine = 0;
+    QList<QStringList> rows;
+    QList<int> rowLines;
+    // Rows that could not be read at all (more columns than the header, ...).
+    QList<std::pair<int, QString>> errors;
+};

@@ -1,0 +1,25 @@
+// The interchange tests: one test class per kind of file, run one after the other.
+#include <QCoreApplication>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Each test file adds its class here through a static registrar.
+std::vector<std::function<std::unique_ptr<QObject>()>> &interchangeTests()
+{
+    static std::vector<std::function<std::unique_ptr<QObject>()>> tests;
+    return tests;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    for (const auto &make : interchangeTests()) {
+        const std::unique_ptr<QObject> test = make();
+        failed += QTest::qExec(test.get(), argc, argv);
+    }
+    return failed;
+}
