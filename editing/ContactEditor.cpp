@@ -133,7 +133,11 @@ void ContactEditor::update()
         fields << ContactField::Modified;
         // A category text that names no category would store a category no list shows;
         // asked only once the contact is found, so a renamed contact is still "not found".
-        const auto result = book_.update(name, number, values, fields, [this, &values] {
+        const auto result = book_.update(name, number, values, fields, [this, &values, &fields] {
+            // An untouched category is not written, so a name the nine do not know (a file
+            // may have renamed its categories) does not stand in the way.
+            if (!fields.contains(ContactField::Category))
+                return true;
             const int category = window_.chosenCategory();
             values.set(ContactField::Category, category);
             return category >= 0;

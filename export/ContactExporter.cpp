@@ -57,21 +57,23 @@ QString fieldText(const DbQuery &rows, ContactField field)
     return position < rows.fieldCount() ? rows.text(position) : QString();
 }
 
+// How a field marks that its NUL characters, which no cell can hold, were replaced.
+const QString nulMark = QStringLiteral("（空字符）");
+
 // Notes that the row the rows stand on, written to sheet row `row`, had the field at
-// `position` cut.
-void noteCut(QList<CutContact> &cut, int &lastCutRow, int row, const DbQuery &rows, int position)
+// `position` cut, or (`nul`) its NUL characters replaced.
+void noteCut(QList<CutContact> &cut, int &lastCutRow, int row, const DbQuery &rows, int position, bool nul = false)
 {
     if (row != lastCutRow) {
         QString name = fieldText(rows, ContactField::Name);
         if (name.size() > kCutNameShown) {
-            const bool splitsPair = name[kCutNameShown - 1].isHighSurrogate() && name[kCutNameShown].isLowSurrogate();
-            name.truncate(splitsPair ? kCutNameShown - 1 : kCutNameShown);
+            name.truncate(lengthWithin(name, kCutNameShown));
             name += QChar(0x2026); // …
         }
         cut.append({fieldText(rows, ContactField::Id), name, {}});
         lastCutRow = row;
     }
-    cut.last().fields.append(fieldLabel(rows, position));
+    cut.last().fields.append(fieldLabel(rows, position) + (nul ? nulMark : QString()));
 }
 
 // The contact table both exports write: the title in A1 centred over A:L, the column
@@ -94,22 +96,36 @@ void writeTable(Worksheet &sheet, const QString &title, const QList<ContactExpor
         for (int c = 1; c <= columns.size(); ++c) {
             const int field = columns[c - 1].field;
             QString text = rows.text(field);
+            // A workbook cannot hold a NUL character: the rest of the text would be lost
+            // behind it. It is written as U+FFFD and the contact named.
+            const bool hasNul = text.contains(QChar(0));
+            if (hasNul)
+                text.replace(QChar(0), QChar(0xFFFD));
             if (text.size() > kCellTextLimit) {
                 text.truncate(cellTextLength(text));
                 noteCut(cut, lastCutRow, r, rows, field);
             }
+            if (hasNul)
+                noteCut(cut, lastCutRow, r, rows, field, true);
             sheet.setCell(r, c, text);
         }
 }
 
 QString cutFieldsText(const QList<CutContact> &cut)
 {
-    QString text = QStringLiteral("以下联系人有字段超过了单元格能容纳的 %1 个字符，表格中只有这些字段的前 %1 个字符：")
-                       .arg(kCellTextLimit);
+    bool overLong = false, nul = false;
+    for (const CutContact &c : cut)
+        for (const QString &field : c.fields)
+            (field.endsWith(nulMark) ? nul : overLong) = true;
+    QString text = overLong ? QStringLiteral("以下联系人有字段超过了单元格能容纳的 %1 个字符，表格中只有这些字段的前 %1 个字符：")
+                                  .arg(kCellTextLimit)
+                            : QStringLiteral("以下联系人有字段含有表格不能保存的空字符（NUL）：");
     for (qsizetype i = 0; i < cut.size() && i < kCutContactsListed; ++i)
         text += QStringLiteral("\n序号 %1  %2：%3").arg(cut[i].number, cut[i].name, cut[i].fields.join(QStringLiteral("、")));
     if (cut.size() > kCutContactsListed)
         text += QStringLiteral("\n……另有 %1 个联系人").arg(cut.size() - kCutContactsListed);
+    if (nul)
+        text += QStringLiteral("\n标有“%1”的字段中的空字符在表格中换成了“\uFFFD”。").arg(nulMark);
     return text;
 }
 

@@ -17,6 +17,8 @@ void Compactor::compact()
         book_.closeConnection();
         // The file the list's connection uses, wherever the working folder is.
         const QString source = book_.fileName();
+        if (source.isEmpty())
+            book_.connection().open(); // names what is missing in the connection string
         const std::unique_ptr<DatabaseCompactor> engine = DatabaseCompactor::create();
         DatabaseCompactor::checkSource(source);
         requireContactFile();

@@ -26,12 +26,17 @@ constexpr long long kMaxCellsPerValue = 16LL * 1024 * 1024;
 
 } // namespace
 
+qsizetype lengthWithin(QStringView text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    const bool splitsPair = text[limit - 1].isHighSurrogate() && text[limit].isLowSurrogate();
+    return splitsPair ? limit - 1 : limit;
+}
+
 qsizetype cellTextLength(QStringView text)
 {
-    if (text.size() <= kCellTextLimit)
-        return text.size();
-    const bool splitsPair = text[kCellTextLimit - 1].isHighSurrogate() && text[kCellTextLimit].isLowSurrogate();
-    return splitsPair ? kCellTextLimit - 1 : kCellTextLimit;
+    return lengthWithin(text, kCellTextLimit);
 }
 
 // --- CellArea ---

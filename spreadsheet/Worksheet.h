@@ -20,6 +20,9 @@ constexpr int kSheetColumns = 16384;
 // is saved.
 constexpr qsizetype kCellTextLimit = 32767;
 
+// How much of a text fits in `limit` UTF-16 code units without cutting a character that
+// takes two of them in half.
+qsizetype lengthWithin(QStringView text, qsizetype limit);
 // How much of `text` a cell holds: all of it up to the limit, else the limit, or one unit
 // less where the limit falls inside a surrogate pair.
 qsizetype cellTextLength(QStringView text);

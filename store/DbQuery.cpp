@@ -280,6 +280,8 @@ void DbQuery::load(sqlite3_stmt *st, const TranslatedStatement &t)
                 } else if (type != SQLITE_NULL) {
                     // Not a whole number: kept as its text, shown as stored.
                     const auto s = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+                    if (!s)
+                        connection_->fail(SQLITE_NOMEM);
                     const int bytes = sqlite3_value_bytes(cell);
                     col.odd[row] = {arena.append(s, quint32(bytes)), quint64(bytes), true};
                 }
@@ -646,7 +648,8 @@ void DbQuery::sort(const QString &expression)
     const int f = requireField(name);
     storePending();
     const Column &c = fields_[size_t(f)];
-    // No value first, then the numbers, then texts in a number column, as SQLite orders them.
+    // No value first, then the whole numbers, then what else a number column holds (texts, and
+    // fractions, which are kept as their text), as SQLite orders texts after numbers.
     auto compare = [&](quint32 a, quint32 b) -> int {
         const bool na = c.isNull(a), nb = c.isNull(b);
         if (na || nb)

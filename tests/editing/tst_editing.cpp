@@ -461,6 +461,24 @@ private slots:
         }));
     }
 
+    // A category the nine do not name (the file renamed it) stays as it is when the user
+    // changes another field: the update is not refused for it.
+    void untouchedRenamedCategoryDoesNotBlockTheUpdate()
+    {
+        Book book;
+        book.db.exec(QStringLiteral("update leixing set 类型='好友' where id=4"));
+        book.click(QStringLiteral("allButton"));
+        book.messages().clear();
+        QVERIFY(book.editing(2, [&] {
+            QCOMPARE(book.categoryBox()->currentText(), QStringLiteral("好友"));
+            book.edit(QStringLiteral("Edit_qq"))->setText(QStringLiteral("999"));
+            QTest::mouseClick(book.button(QStringLiteral("updateButton")), Qt::LeftButton);
+        }));
+        QCOMPARE(book.messages().texts(), QStringList{QStringLiteral("  成功修改：序号2 - 李四 !   ")});
+        QCOMPARE(book.db.scalar(QStringLiteral("select QQ || '/' || 类型 from xinxi where id=2")).toString(),
+                 QStringLiteral("999/4"));
+    }
+
     // Every way the grid opens a contact opens the row it is on: a double-click on a cell
     // or on the indicator column, and 修改此条数据 in the row menu.
     void gridOpensTheRowItIsOn()

@@ -819,6 +819,26 @@ private slots:
         QCOMPARE(file["values"].toArray().size(), 15); // title, headers and 13 contacts
         QCOMPARE(file["values"].toArray()[14].toArray()[1].toString(), QStringLiteral("联系人13"));
     }
+
+    // A NUL character cannot stand in a workbook cell: the rest of the text is kept, the
+    // NUL written as U+FFFD, and the contact named.
+    void nulCharactersAreReplacedAndNamed()
+    {
+        ExportWindow w;
+        addContacts(w.db);
+        w.db.exec(QStringLiteral("UPDATE xinxi SET 通信地址='北京' || char(0) || '海淀' WHERE id=1"));
+        w.start();
+        QJsonObject file;
+        exportAndRead(w, true, QStringLiteral("nul.xlsx"), file);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonArray first = file["values"].toArray()[2].toArray();
+        QCOMPARE(first[0].toString(), QStringLiteral("1"));
+        QCOMPARE(first[11].toString(), QStringLiteral("北京\uFFFD海淀"));
+        QCOMPARE(w.messages().texts().value(0),
+                 QStringLiteral("以下联系人有字段含有表格不能保存的空字符（NUL）：\n序号 1  张伟：通信地址（空字符）\n"
+                                "标有“（空字符）”的字段中的空字符在表格中换成了“\uFFFD”。"));
+    }
 };
 
 QTEST_MAIN(ExportTest)
