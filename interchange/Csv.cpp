@@ -1,0 +1,229 @@
+#include "interchange/Csv.h"
+
+#include "interchange/TextDecoding.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QChar quote = QLatin1Char('"');
+
+// One record of the file as its fields, with the line it starts on.
+struct Record {
+    int line = 0;
+    QStringList fields;
+    bool unterminated = false; // a quoted field ran to the end of the file
+};
+
+// Splits the text into records: fields apart at `delimiter`, records apart at CRLF, LF or
+// CR; a field in double quotes holds delimiters and line breaks, and "" stands for one ".
+class RecordReader {
+public:
+    RecordReader(const QString &text, QChar delimiter) : text_(text), delimiter_(delimiter) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+
+    Record next()
+    {
+        Record record;
+        record.line = line_;
+        QString field;
+        bool quoted = false;   // inside a quoted part of the field
+        while (pos_ < text_.size()) {
+            const QChar c = text_[pos_];
+            if (quoted) {
+                if (c == quote) {
+                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == quote) {
+                        field += quote;
+                        pos_ += 2;
+                    } else {
+                        quoted = false;
+                        ++pos_;
+                    }
+                    continue;
+                }
+                if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !followedByLf()))
+                    ++line_;
+                field += c;
+                ++pos_;
+                continue;
+            }
+            if (c == quote && field.isEmpty()) {
+                quoted = true;
+                ++pos_;
+                continue;
+            }
+            if (c == delimiter_) {
+                record.fields << field;
+                field.clear();
+                ++pos_;
+                continue;
+            }
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                pos_ += (c == QLatin1Char('\r') && followedByLf()) ? 2 : 1;
+                ++line_;
+                record.fields << field;
+                return record;
+            }
+            // A quote inside an unquoted field, or text after a closing quote, is kept as
+            // it stands, as spreadsheet programs read it.
+            field += c;
+            ++pos_;
+        }
+        record.unterminated = quoted;
+        record.fields << field;
+        return record;
+    }
+
+private:
+    bool followedByLf() const { return pos_ + 1 < text_.size() && text_[pos_ + 1] == QLatin1Char('\n'); }
+
+    const QString &text_;
+    const QChar delimiter_;
+    qsizetype pos_ = 0;
+    int line_ = 1;
+};
+
+// The delimiter of the file: of comma, semicolon and tab, the one found most often outside
+// quotes in its first line that holds any (the header); a comma when none is there.
+QChar findDelimiter(const QString &text)
+{
+    const QChar candidates[] = {QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(',')};
+    int counts[3] = {0, 0, 0};
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == quote) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (counts[0] + counts[1] + counts[2] > 0)
+                break;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+            if (c == candidates[k])
+                ++counts[k];
+    }
+    int best = 2;
+    for (int k = 0; k < 3; ++k)
+        if (counts[k] > counts[best])
+            best = k;
+    return candidates[best];
+}
+
+bool isEmptyRecord(const QStringList &fields)
+{
+    for (const QString &f : fields)
+        if (!f.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// A field as a spreadsheet program reads it back: in quotes when it holds the delimiter, a
+// quote or a line break, or starts or ends with a blank.
+QString csvField(const QString &text)
+{
+    const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(quote) || text.contains(QLatin1Char('\r'))
+        || text.contains(QLatin1Char('\n')) || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+    if (!needsQuotes)
+        return text;
+    QString doubled = text;
+    doubled.replace(quote, QStringLiteral("\"\""));
+    return quote + doubled + quote;
+}
+
+QString fieldText(const Contact &contact, ContactField field)
+{
+    const QVariant value = contact.value(field);
+    if (field == ContactField::Category) {
+        if (!value.isValid() || value.isNull() || value.toString().isEmpty())
+            return contact.categoryName();
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (ok && number >= 0 && number < Categories::names().size())
+            return Categories::names()[number];
+        return contact.categoryName().isEmpty() ? value.toString() : contact.categoryName();
+    }
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return value.toString();
+}
+
+} // namespace
+
+namespace Csv {
+
+ImportedTable read(const QByteArray &file)
+{
+    ImportedTable table;
+    const QString text = TextDecoding::decode(file);
+    if (text.trimmed().isEmpty()) {
+        table.errors.append({1, QStringLiteral("文件是空的，没有可以导入的内容")});
+        return table;
+    }
+    if (text.contains(QChar(0)) || file.startsWith("PK\x03\x04")) {
+        table.errors.append({1, QStringLiteral("这不是 CSV 文本文件，无法读取")});
+        return table;
+    }
+    RecordReader reader(text, findDelimiter(text));
+    bool haveHeader = false;
+    while (!reader.atEnd()) {
+        Record record = reader.next();
+        if (record.unterminated) {
+            table.errors.append({record.line, QStringLiteral("第 %1 行的引号没有结束").arg(record.line)});
+            break;
+        }
+        if (isEmptyRecord(record.fields))
+            continue;
+        if (!haveHeader) {
+            for (QString &h : record.fields)
+                h = h.trimmed();
+            while (!record.fields.isEmpty() && record.fields.last().isEmpty())
+                record.fields.removeLast();
+            table.headers = record.fields;
+            table.headerLine = record.line;
+            haveHeader = true;
+            continue;
+        }
+        // Empty fields past the last header (a delimiter at the end of each row) hold nothing.
+        while (record.fields.size() > table.headers.size() && record.fields.last().trimmed().isEmpty())
+            record.fields.removeLast();
+        if (record.fields.size() > table.headers.size()) {
+            table.errors.append({record.line, QStringLiteral("第 %1 行有 %2 列，比标题行的 %3 列多")
+                                                  .arg(record.line)
+                                                  .arg(record.fields.size())
+                                                  .arg(table.headers.size())});
+            continue;
+        }
+        while (record.fields.size() < table.headers.size())
+            record.fields << QString();
+        table.rows << record.fields;
+        table.rowLines << record.line;
+    }
+    return table;
+}
+
+QByteArray write(const QList<Contact> &contacts)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text;
+    QStringList cells;
+    for (const ContactFieldInfo &f : ContactFields::all())
+        cells << csvField(f.label);
+    text += cells.join(QLatin1Char(',')) + lineEnd;
+    for (const Contact &contact : contacts) {
+        cells.clear();
+        for (const ContactFieldInfo &f : ContactFields::all())
+            cells << csvField(fieldText(contact, f.field));
+        text += cells.join(QLatin1Char(',')) + lineEnd;
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+} // namespace Csv

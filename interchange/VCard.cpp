@@ -1,0 +1,1079 @@
+#include "interchange/VCard.h"
+
+#include "interchange/TextDecoding.h"
+
+#include <QDate>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace VCard {
+namespace {
+
+using F = ContactField;
+
+const QString lineBreak = QStringLiteral("\r\n");
+
+// ---------------------------------------------------------------------------------------
+// Texts
+
+bool isHan(char32_t c)
+{
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool startsWithHan(const QString &text)
+{
+    return !text.isEmpty() && isHan(text.at(0).isHighSurrogate() && text.size() > 1
+                                        ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                                        : char32_t(text.at(0).unicode()));
+}
+
+bool endsWithHan(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const qsizetype last = text.size() - 1;
+    if (text.at(last).isLowSurrogate() && last > 0)
+        return isHan(QChar::surrogateToUcs4(text.at(last - 1), text.at(last)));
+    return isHan(text.at(last).unicode());
+}
+
+bool containsHan(const QString &text)
+{
+    for (char32_t c : text.toUcs4())
+        if (isHan(c))
+            return true;
+    return false;
+}
+
+// Parts joined as they are written in Chinese: nothing between two Chinese characters, a
+// blank between anything else.
+QString joinParts(const QStringList &parts)
+{
+    QString joined;
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            continue;
+        if (!joined.isEmpty() && !(endsWithHan(joined) && startsWithHan(part)))
+            joined += QLatin1Char(' ');
+        joined += part;
+    }
+    return joined;
+}
+
+// Line breaks of any kind as the program stores them (CR LF).
+QString withProgramLineBreaks(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += lineBreak;
+        } else if (c == QLatin1Char('\n')) {
+            out += lineBreak;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A value split at the unescaped separator, each part with its escapes resolved: \\ \, \;
+// \: and \n (\N); a backslash before anything else stays, as older writers meant it.
+QStringList splitValue(const QString &raw, QChar separator)
+{
+    bool plain = true;
+    for (QChar c : raw)
+        if (c == QLatin1Char('\\') || c == separator || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return {raw};
+    QStringList parts;
+    QString part;
+    qsizetype run = 0; // where the characters not yet copied start
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+            const QChar next = raw.at(i + 1);
+            const bool newline = next == QLatin1Char('n') || next == QLatin1Char('N');
+            if (newline || next == QLatin1Char('\\') || next == QLatin1Char(',') || next == QLatin1Char(';')
+                || next == QLatin1Char(':')) {
+                part += QStringView(raw).sliced(run, i - run);
+                part += newline ? QLatin1Char('\n') : next;
+                run = i + 2;
+                ++i;
+            }
+        } else if (c == separator) {
+            part += QStringView(raw).sliced(run, i - run);
+            parts << withProgramLineBreaks(part);
+            part.clear();
+            run = i + 1;
+        }
+    }
+    part += QStringView(raw).sliced(run);
+    parts << withProgramLineBreaks(part);
+    return parts;
+}
+
+QString unescaped(const QString &raw)
+{
+    for (QChar c : raw)
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return splitValue(raw, QChar(0)).first();
+    return raw;
+}
+
+// The words of a text, split at blanks of any kind.
+QStringList words(const QString &text)
+{
+    QStringList out;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool blank = i == text.size() || text.at(i).isSpace();
+        if (!blank && start < 0)
+            start = i;
+        else if (blank && start >= 0) {
+            out << text.mid(start, i - start);
+            start = -1;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading: lines to properties
+
+// What the reader does with a property, looked up once by its name.
+enum class Kind {
+    Other, Ignored, Begin, End, Version, Fn, N, Gender, XGender, Bday, Tel, Qq, Msn, Impp, Adr, Email, Url,
+    Note, Categories, AndroidCustom, GroupLabel
+};
+
+Kind kindOf(const QByteArray &name)
+{
+    // Sorted by name, for a binary search.
+    static constexpr std::pair<std::string_view, Kind> kinds[] = {
+        {"ADR", Kind::Adr}, {"BDAY", Kind::Bday}, {"BEGIN", Kind::Begin}, {"CATEGORIES", Kind::Categories},
+        {"CLIENTPIDMAP", Kind::Ignored}, {"EMAIL", Kind::Email}, {"END", Kind::End}, {"FN", Kind::Fn},
+        {"GENDER", Kind::Gender}, {"IMPP", Kind::Impp}, {"KEY", Kind::Ignored}, {"KIND", Kind::Ignored},
+        {"LABEL", Kind::Ignored}, {"LOGO", Kind::Ignored}, {"MAILER", Kind::Ignored}, {"N", Kind::N},
+        {"NAME", Kind::Ignored}, {"NOTE", Kind::Note}, {"PHOTO", Kind::Ignored}, {"PRODID", Kind::Ignored},
+        {"PROFILE", Kind::Ignored}, {"REV", Kind::Ignored}, {"SORT-STRING", Kind::Ignored}, {"SOUND", Kind::Ignored},
+        {"SOURCE", Kind::Ignored}, {"TEL", Kind::Tel}, {"UID", Kind::Ignored}, {"URL", Kind::Url},
+        {"VERSION", Kind::Version}, {"X-ABADR", Kind::Ignored}, {"X-ABLABEL", Kind::GroupLabel},
+        {"X-ABSHOWAS", Kind::Ignored}, {"X-ABUID", Kind::Ignored}, {"X-ANDROID-CUSTOM", Kind::AndroidCustom},
+        {"X-GENDER", Kind::XGender}, {"X-IMAGEHASH", Kind::Ignored}, {"X-IMAGETYPE", Kind::Ignored},
+        {"X-MSN", Kind::Msn}, {"X-QQ", Kind::Qq}, {"X-SHAREDPHOTODISPLAYPREF", Kind::Ignored},
+    };
+    static_assert(std::is_sorted(std::begin(kinds), std::end(kinds)));
+    const std::string_view key(name.constData(), size_t(name.size()));
+    const auto found = std::lower_bound(std::begin(kinds), std::end(kinds), key,
+                                        [](const auto &entry, std::string_view k) { return entry.first < k; });
+    return found != std::end(kinds) && found->first == key ? found->second : Kind::Other;
+}
+
+struct Property {
+    int line = 0;
+    Kind kind = Kind::Other;
+    QByteArray group;
+    QByteArray name;             // upper case
+    QList<QByteArray> types;     // upper case: TYPE= values and 2.1's bare parameters
+    QByteArray encoding;         // upper case
+    QByteArray charset;
+    QByteArray valueType;        // upper case
+    QList<std::pair<QByteArray, QByteArray>> params; // the others, names in upper case
+    QByteArray raw;              // the value as written, lines unfolded
+
+    bool hasType(QByteArrayView type) const
+    {
+        for (const QByteArray &t : types)
+            if (t == type)
+                return true;
+        return false;
+    }
+    QByteArray param(QByteArrayView name) const
+    {
+        for (const auto &[key, value] : params)
+            if (key == name)
+                return value;
+        return {};
+    }
+    bool isBinary() const { return encoding == "BASE64" || encoding == "B"; }
+};
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+        text.chop(1);
+    return text;
+}
+
+QByteArrayView unquoted(QByteArrayView value)
+{
+    value = trimmed(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.sliced(1, value.size() - 2);
+    return value;
+}
+
+// The end of the part that starts at from: the next separator outside double quotes.
+qsizetype partEnd(QByteArrayView text, qsizetype from, char separator)
+{
+    bool quoted = false;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == separator && !quoted)
+            return i;
+    }
+    return text.size();
+}
+
+qsizetype valueColon(const QByteArray &line)
+{
+    return partEnd(line, 0, ':');
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Whether the text holds the word (given in upper case), letters compared regardless of case.
+bool containsNoCase(QByteArrayView text, QByteArrayView word)
+{
+    for (qsizetype i = 0; i + word.size() <= text.size(); ++i) {
+        qsizetype j = 0;
+        while (j < word.size() && upper(text[i + j]) == word[j])
+            ++j;
+        if (j == word.size())
+            return true;
+    }
+    return false;
+}
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+void addTypes(Property &p, QByteArrayView list)
+{
+    for (qsizetype start = 0; start <= list.size();) {
+        const qsizetype end = partEnd(list, start, ',');
+        const QByteArrayView type = unquoted(list.sliced(start, end - start));
+        if (!type.isEmpty())
+            p.types << type.toByteArray().toUpper();
+        start = end + 1;
+    }
+}
+
+// "group.NAME;param=value;...:value"; nothing when the line is not of that form.
+std::optional<Property> parseProperty(const QByteArray &line, int number)
+{
+    const qsizetype colon = valueColon(line);
+    if (colon <= 0 || colon == line.size())
+        return std::nullopt;
+    const QByteArrayView head = QByteArrayView(line).first(colon);
+    qsizetype end = partEnd(head, 0, ';');
+    QByteArrayView name = trimmed(head.first(end));
+    Property p;
+    p.line = number;
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot >= 0) {
+        p.group = name.first(dot).toByteArray();
+        name = name.sliced(dot + 1);
+    }
+    if (name.isEmpty())
+        return std::nullopt;
+    for (char c : name)
+        if (!isNameCharacter(c))
+            return std::nullopt;
+    p.name = name.toByteArray().toUpper();
+    p.kind = kindOf(p.name);
+    while (end < head.size()) {
+        const qsizetype start = end + 1;
+        end = partEnd(head, start, ';');
+        const QByteArrayView param = head.sliced(start, end - start);
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0) {
+            const QByteArray bare = trimmed(param).toByteArray().toUpper();
+            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "B" || bare == "8BIT" || bare == "7BIT")
+                p.encoding = bare;
+            else if (!bare.isEmpty())
+                p.types << bare;
+            continue;
+        }
+        const QByteArray key = trimmed(param.first(eq)).toByteArray().toUpper();
+        const QByteArrayView value = unquoted(param.sliced(eq + 1));
+        if (key == "TYPE")
+            addTypes(p, value);
+        else if (key == "ENCODING")
+            p.encoding = value.toByteArray().toUpper();
+        else if (key == "CHARSET")
+            p.charset = value.toByteArray();
+        else if (key == "VALUE")
+            p.valueType = value.toByteArray().toUpper();
+        else
+            p.params.append({key, value.toByteArray()});
+    }
+    p.raw = line.mid(colon + 1);
+    return p;
+}
+
+int hexDigit(char h)
+{
+    if (h >= '0' && h <= '9')
+        return h - '0';
+    if (h >= 'A' && h <= 'F')
+        return h - 'A' + 10;
+    if (h >= 'a' && h <= 'f')
+        return h - 'a' + 10;
+    return -1;
+}
+
+// "=XX" to its byte; an "=" that starts no such pair stays as it is, but for a soft break
+// left at the very end.
+QByteArray decodeQuotedPrintable(const QByteArray &in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c == '=') {
+            if (i + 2 <= in.size() - 1) {
+                const int high = hexDigit(in.at(i + 1)), low = hexDigit(in.at(i + 2));
+                if (high >= 0 && low >= 0) {
+                    out += char(high * 16 + low);
+                    i += 2;
+                    continue;
+                }
+            }
+            if (i == in.size() - 1)
+                continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+struct Card {
+    int begin = 0;
+    QList<Property> properties;
+    QString error;
+};
+
+// ---------------------------------------------------------------------------------------
+// Reading: a card's properties to a contact
+
+const QStringList &compoundSurnames()
+{
+    static const QStringList names{
+        QStringLiteral("欧阳"), QStringLiteral("司马"), QStringLiteral("诸葛"), QStringLiteral("上官"),
+        QStringLiteral("东方"), QStringLiteral("皇甫"), QStringLiteral("尉迟"), QStringLiteral("公孙"),
+        QStringLiteral("慕容"), QStringLiteral("长孙"), QStringLiteral("宇文"), QStringLiteral("司徒"),
+        QStringLiteral("司空"), QStringLiteral("夏侯"), QStringLiteral("轩辕"), QStringLiteral("令狐"),
+        QStringLiteral("端木"), QStringLiteral("独孤"), QStringLiteral("南宫"), QStringLiteral("西门"),
+        QStringLiteral("申屠"), QStringLiteral("闻人"), QStringLiteral("呼延"), QStringLiteral("百里"),
+        QStringLiteral("东郭"), QStringLiteral("澹台"), QStringLiteral("公冶"), QStringLiteral("太史"),
+        QStringLiteral("赫连"), QStringLiteral("万俟"), QStringLiteral("钟离"), QStringLiteral("宗政"),
+        QStringLiteral("濮阳"), QStringLiteral("淳于"), QStringLiteral("单于"), QStringLiteral("太叔"),
+        QStringLiteral("仲孙"), QStringLiteral("鲜于"), QStringLiteral("闾丘"), QStringLiteral("司寇"),
+        QStringLiteral("亓官"), QStringLiteral("子车"), QStringLiteral("颛孙"), QStringLiteral("壤驷"),
+        QStringLiteral("公良"), QStringLiteral("漆雕"), QStringLiteral("乐正"), QStringLiteral("宰父"),
+        QStringLiteral("谷梁"), QStringLiteral("拓跋"), QStringLiteral("夹谷"), QStringLiteral("段干"),
+        QStringLiteral("公西"), QStringLiteral("巫马"), QStringLiteral("第五"), QStringLiteral("梁丘"),
+        QStringLiteral("左丘"), QStringLiteral("东门"), QStringLiteral("公羊"), QStringLiteral("微生"),
+        QStringLiteral("羊舌"), QStringLiteral("南门"), QStringLiteral("呼衍"), QStringLiteral("归海"),
+    };
+    return names;
+}
+
+// Labels in the remarks for what has no field of its own.
+QString labelOf(const QByteArray &name)
+{
+    static const std::map<QByteArray, QString> labels{
+        {"ORG", QStringLiteral("单位")},          {"TITLE", QStringLiteral("职务")},
+        {"ROLE", QStringLiteral("角色")},         {"NICKNAME", QStringLiteral("昵称")},
+        {"ANNIVERSARY", QStringLiteral("纪念日")}, {"X-ANNIVERSARY", QStringLiteral("纪念日")},
+        {"RELATED", QStringLiteral("相关人")},     {"X-ABRELATEDNAMES", QStringLiteral("相关人")},
+        {"TZ", QStringLiteral("时区")},           {"GEO", QStringLiteral("位置")},
+        {"LANG", QStringLiteral("语言")},         {"MEMBER", QStringLiteral("成员")},
+        {"BDAY", QStringLiteral("生日")},         {"IMPP", QStringLiteral("即时通讯")},
+        {"EMAIL", QStringLiteral("电子邮箱")},     {"URL", QStringLiteral("网址")},
+        {"CATEGORIES", QStringLiteral("类型")},   {"X-GENDER", QStringLiteral("性别")},
+        {"GENDER", QStringLiteral("性别")},       {"FN", QStringLiteral("姓名")},
+        {"X-QQ", QStringLiteral("QQ")},           {"X-MSN", QStringLiteral("MSN")},
+    };
+    const auto found = labels.find(name);
+    return found != labels.end() ? found->second : QString::fromLatin1(name);
+}
+
+// A date of a vCard (YYYY-MM-DD, YYYYMMDD, --MMDD, --MM-DD, a date with a time) in the form
+// the detail window shows; nothing when it is not one.
+std::optional<QString> parsedBirthday(const QString &value, const QByteArray &omittedYear)
+{
+    QStringView s = QStringView(value).trimmed();
+    const qsizetype time = s.indexOf(QLatin1Char('T'));
+    if (time >= 6)
+        s.truncate(time);
+    auto digits = [&s](qsizetype from, qsizetype count, int &out) {
+        out = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int year = -1, month = 0, day = 0;
+    bool parsed = false;
+    if (s.size() == 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-'))
+        parsed = digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day);
+    else if (s.size() == 8 && !s.startsWith(QLatin1String("--")))
+        parsed = digits(0, 4, year) && digits(4, 2, month) && digits(6, 2, day);
+    else if (s.size() == 6 && s.startsWith(QLatin1String("--")))
+        parsed = digits(2, 2, month) && digits(4, 2, day);
+    else if (s.size() == 7 && s.startsWith(QLatin1String("--")) && s[4] == QLatin1Char('-'))
+        parsed = digits(2, 2, month) && digits(5, 2, day);
+    if (!parsed)
+        return std::nullopt;
+    if (year >= 0 && !omittedYear.isEmpty() && omittedYear.toInt() == year)
+        year = -1;
+    if (!QDate::isValid(year >= 0 ? year : 2000, month, day))
+        return std::nullopt;
+    char text[11];
+    std::snprintf(text, sizeof text, year >= 0 ? "%04d-%02d-%02d" : "    -%02d-%02d", year >= 0 ? year : month,
+                  year >= 0 ? month : day, day);
+    return QString::fromLatin1(text);
+}
+
+// Anything else is kept as it is written ("农历三月初五").
+QString birthdayText(const QString &value, const QByteArray &omittedYear)
+{
+    return parsedBirthday(value, omittedYear).value_or(value);
+}
+
+QString sexText(const QString &value, bool free)
+{
+    const QString v = value.trimmed();
+    if (free)
+        return value;
+    if (v.compare(QLatin1String("M"), Qt::CaseInsensitive) == 0 || v.compare(QLatin1String("Male"), Qt::CaseInsensitive) == 0
+        || v == QStringLiteral("男"))
+        return QStringLiteral("男");
+    if (v.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0 || v.compare(QLatin1String("Female"), Qt::CaseInsensitive) == 0
+        || v == QStringLiteral("女"))
+        return QStringLiteral("女");
+    return value;
+}
+
+class CardReader {
+public:
+    CardReader(const Card &card, const std::function<QString(const Property &)> &decode)
+        : card_(card), decode_(decode)
+    {
+    }
+
+    ImportedContact read()
+    {
+        ImportedContact imported;
+        imported.line = card_.begin;
+        imported.error = card_.error;
+        for (const Property &p : card_.properties)
+            if (p.kind == Kind::GroupLabel && !p.group.isEmpty())
+                groupLabels_[p.group.toUpper()] = unescaped(decode_(p)).remove(QStringLiteral("_$!<")).remove(QStringLiteral(">!$_"));
+        for (const Property &p : card_.properties)
+            take(p);
+        finish();
+        imported.contact = contact_;
+        imported.hasCategory = hasCategory_;
+        return imported;
+    }
+
+private:
+    // The field, or a line in the remarks when it is already filled (labelled as the
+    // property is, unless a label is given).
+    void set(F field, const QString &value, const Property &p, const QString &overflowLabel = QString())
+    {
+        if (value.isEmpty())
+            return;
+        if (contact_.value(field).isNull())
+            contact_.set(field, value);
+        else
+            remark(overflowLabel.isEmpty() ? labelOf(p.name) : overflowLabel, value, p);
+    }
+
+    void remark(const QString &label, const QString &value, const Property &p)
+    {
+        if (value.isEmpty())
+            return;
+        const auto group = groupLabels_.find(p.group.toUpper());
+        const QString shown = !p.group.isEmpty() && group != groupLabels_.end() && !group->second.isEmpty() ? group->second : label;
+        extra_ << shown + QStringLiteral(": ") + value;
+    }
+
+    // The value's parts, escapes resolved, empty ones left out.
+    static QStringList filled(const QStringList &parts)
+    {
+        QStringList out;
+        for (const QString &part : parts)
+            if (!part.trimmed().isEmpty())
+                out << part;
+        return out;
+    }
+
+    void take(const Property &p)
+    {
+        if (p.isBinary())
+            return;
+        switch (p.kind) {
+        case Kind::Ignored: case Kind::Begin: case Kind::End: case Kind::Version: case Kind::GroupLabel:
+            return;
+        case Kind::Fn:
+            set(F::Name, unescaped(decode_(p)), p);
+            return;
+        case Kind::N:
+            if (nameParts_.isEmpty())
+                nameParts_ = splitValue(decode_(p), QLatin1Char(';'));
+            return;
+        case Kind::Gender: {
+            const QStringList parts = splitValue(decode_(p), QLatin1Char(';'));
+            const QString sex = parts.value(0).trimmed().toUpper();
+            QString value;
+            if (sex == QLatin1String("M") || sex == QLatin1String("F"))
+                value = sexText(sex, false);
+            else if (!parts.value(1).isEmpty())
+                value = parts.value(1);
+            else if (sex == QLatin1String("O"))
+                value = QStringLiteral("其他");
+            set(F::Sex, value, p);
+            return;
+        }
+        case Kind::XGender:
+            set(F::Sex, sexText(unescaped(decode_(p)), p.valueType == "TEXT"), p);
+            return;
+        case Kind::Bday: {
+            const QString value = unescaped(decode_(p));
+            set(F::Birthday, p.valueType == "TEXT" ? value : birthdayText(value, p.param("X-APPLE-OMIT-YEAR")), p);
+            return;
+        }
+        case Kind::Tel:
+            takePhone(p, unescaped(decode_(p)));
+            return;
+        case Kind::Qq:
+            set(F::Qq, unescaped(decode_(p)), p);
+            return;
+        case Kind::Msn:
+            set(F::Msn, unescaped(decode_(p)), p);
+            return;
+        case Kind::Impp:
+            takeMessenger(p, unescaped(decode_(p)));
+            return;
+        case Kind::Adr:
+            takeAddress(p, splitValue(decode_(p), QLatin1Char(';')));
+            return;
+        case Kind::Email:
+            set(F::Email, unescaped(decode_(p)), p);
+            return;
+        case Kind::Url:
+            set(F::HomePage, unescaped(decode_(p)), p);
+            return;
+        case Kind::Note: {
+            const QString note = unescaped(decode_(p));
+            if (!note.isEmpty())
+                notes_ << note;
+            return;
+        }
+        case Kind::Categories: {
+            QStringList others;
+            for (const QString &name : splitValue(decode_(p), QLatin1Char(','))) {
+                const int number = Categories::numberOf(name.trimmed());
+                if (number >= 0 && !hasCategory_) {
+                    contact_.set(F::Category, number);
+                    hasCategory_ = true;
+                } else if (!name.trimmed().isEmpty()) {
+                    others << name.trimmed();
+                }
+            }
+            remark(labelOf(p.name), others.join(QLatin1Char(',')), p);
+            return;
+        }
+        case Kind::AndroidCustom: {
+            const QStringList parts = splitValue(decode_(p), QLatin1Char(';'));
+            const QString kind = parts.value(0).section(QLatin1Char('/'), -1);
+            const QByteArray known = kind == QLatin1String("nickname") ? QByteArray("NICKNAME")
+                                   : kind == QLatin1String("relation") ? QByteArray("RELATED")
+                                                                       : kind.toLatin1().toUpper();
+            remark(labelOf(known), parts.value(1), p);
+            return;
+        }
+        case Kind::Other:
+            remark(labelOf(p.name), filled(splitValue(decode_(p), QLatin1Char(';'))).join(QLatin1Char(' ')), p);
+            return;
+        }
+    }
+
+    void takePhone(const Property &p, QString number)
+    {
+        if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+            number = number.mid(4);
+        if (p.hasType("FAX")) {
+            set(F::Fax, number, p, ContactFields::info(F::Fax).label);
+        } else if (p.hasType("X-PHS") || p.hasType("PHS")) {
+            set(F::Phs, number, p, ContactFields::info(F::Phs).label);
+        } else if (p.hasType("CELL") || p.hasType("MOBILE") || p.hasType("IPHONE")) {
+            const F first = p.hasType("X-MOBILE2") ? F::Mobile2 : F::Mobile1;
+            const F second = first == F::Mobile1 ? F::Mobile2 : F::Mobile1;
+            if (contact_.text(first).isEmpty())
+                set(first, number, p);
+            else
+                set(second, number, p, QStringLiteral("手机号码"));
+        } else if (p.hasType("PAGER")) {
+            remark(QStringLiteral("寻呼机"), number, p);
+        } else if (p.hasType("HOME")) {
+            set(F::HomePhone, number, p, ContactFields::info(F::HomePhone).label);
+        } else if (p.hasType("WORK")) {
+            set(F::OfficePhone, number, p, ContactFields::info(F::OfficePhone).label);
+        } else {
+            remark(QStringLiteral("电话"), number, p);
+        }
+    }
+
+    void takeMessenger(const Property &p, const QString &value)
+    {
+        const qsizetype colon = value.indexOf(QLatin1Char(':'));
+        const QString scheme = colon > 0 ? value.left(colon).toLower() : QString();
+        const QString address = colon > 0 ? value.mid(colon + 1) : value;
+        const QString service = QString::fromUtf8(p.param("X-SERVICE-TYPE")).toLower();
+        if (scheme == QLatin1String("qq") || scheme == QLatin1String("x-qq") || service == QLatin1String("qq"))
+            set(F::Qq, address, p, labelOf("X-QQ"));
+        else if (scheme == QLatin1String("msn") || scheme == QLatin1String("x-msn") || service == QLatin1String("msn"))
+            set(F::Msn, address, p, labelOf("X-MSN"));
+        else
+            remark(service.isEmpty() ? labelOf("IMPP") : QString::fromUtf8(p.param("X-SERVICE-TYPE")),
+                   service.isEmpty() ? value : address, p);
+    }
+
+    void takeAddress(const Property &p, const QStringList &parts)
+    {
+        // post office box; extended address; street; locality; region; postal code; country
+        QString address;
+        if (containsHan(parts.join(QString()))) {
+            // As a Chinese address is written: from the largest place to the smallest, then
+            // the postal code.
+            address = joinParts({parts.value(6), parts.value(4), parts.value(3), parts.value(2), parts.value(1),
+                                 parts.value(0)});
+            const QString postalCode = parts.value(5);
+            if (!postalCode.isEmpty())
+                address = address.isEmpty() ? postalCode : address + QLatin1Char(' ') + postalCode;
+        } else {
+            address = filled({parts.value(0), parts.value(1), parts.value(2), parts.value(3), parts.value(4),
+                              parts.value(5), parts.value(6)})
+                          .join(QStringLiteral(", "));
+        }
+        const QString label = p.hasType("WORK") ? QStringLiteral("单位地址")
+                            : p.hasType("HOME") ? QStringLiteral("家庭地址")
+                                                : QStringLiteral("地址");
+        set(F::Address, address, p, label);
+    }
+
+    void finish()
+    {
+        if (contact_.text(F::Name).isEmpty() && !nameParts_.isEmpty()) {
+            const QString family = nameParts_.value(0), given = nameParts_.value(1),
+                          additional = nameParts_.value(2), prefix = nameParts_.value(3), suffix = nameParts_.value(4);
+            QString name;
+            if (containsHan(family) || containsHan(given))
+                name = prefix + family + given + additional + suffix;
+            else
+                name = filled({prefix, given, additional, family, suffix}).join(QLatin1Char(' '));
+            if (!name.isEmpty())
+                contact_.set(F::Name, name);
+        }
+        QStringList remarks = notes_;
+        remarks << extra_;
+        if (!remarks.isEmpty())
+            contact_.set(F::Remarks, remarks.join(lineBreak));
+    }
+
+    const Card &card_;
+    const std::function<QString(const Property &)> &decode_;
+    Contact contact_;
+    bool hasCategory_ = false;
+    QStringList nameParts_;
+    QStringList notes_;
+    QStringList extra_;
+    std::map<QByteArray, QString> groupLabels_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Reading: the file
+
+class FileReader {
+public:
+    explicit FileReader(const QByteArray &file)
+    {
+        const TextDecoding::Encoding encoding = TextDecoding::detect(file);
+        if (encoding == TextDecoding::Encoding::Utf16LE || encoding == TextDecoding::Encoding::Utf16BE)
+            bytes_ = TextDecoding::decode(file, encoding).toUtf8();
+        else if (file.startsWith("\xEF\xBB\xBF"))
+            bytes_ = file.mid(3);
+        else
+            bytes_ = file;
+        // A fold may fall inside a character (writers that count octets): the encoding is
+        // that of the unfolded text.
+        fileIsUtf8_ = encoding != TextDecoding::Encoding::Gb18030 || TextDecoding::isValidUtf8(unfolded(bytes_));
+        decode_ = [this](const Property &p) { return text(p); };
+    }
+
+    static QByteArray unfolded(const QByteArray &bytes)
+    {
+        QByteArray out;
+        out.reserve(bytes.size());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char c = bytes.at(i);
+            if (c == '\r' || c == '\n') {
+                qsizetype next = i + 1;
+                if (c == '\r' && next < bytes.size() && bytes.at(next) == '\n')
+                    ++next;
+                if (next < bytes.size() && (bytes.at(next) == ' ' || bytes.at(next) == '\t')) {
+                    i = next;
+                    continue;
+                }
+            }
+            out += c;
+        }
+        return out;
+    }
+
+    QList<ImportedContact> read()
+    {
+        int number = 0;
+        qsizetype start = 0;
+        const qsizetype size = bytes_.size();
+        while (start < size) {
+            qsizetype end = start;
+            while (end < size && bytes_.at(end) != '\r' && bytes_.at(end) != '\n')
+                ++end;
+            physicalLine(QByteArray::fromRawData(bytes_.constData() + start, end - start), ++number);
+            if (end < size && bytes_.at(end) == '\r' && end + 1 < size && bytes_.at(end + 1) == '\n')
+                ++end;
+            start = end + 1;
+        }
+        finishLogical();
+        if (open_)
+            closeCard(QStringLiteral("名片没有结束行（END:VCARD），文件在第%1行就结束了").arg(number));
+        return contacts_;
+    }
+
+private:
+    void physicalLine(const QByteArray &line, int number)
+    {
+        if (hasPending_) {
+            if (pendingQuoted_ && pending_.endsWith('=') && !isCardBoundary(line)) {
+                pending_.chop(1);
+                pending_ += line;
+                return;
+            }
+            if (!line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t')) {
+                if (!pendingBinary_)
+                    pending_ += version21_ ? line : line.mid(1);
+                return;
+            }
+            if (pendingBinary_ && version21_ && !line.isEmpty() && !line.contains(':'))
+                return; // an old card's picture goes on until an empty line
+            finishLogical();
+        }
+        if (line.trimmed().isEmpty())
+            return;
+        pending_ = QByteArray(line.constData(), line.size());
+        pendingLine_ = number;
+        hasPending_ = true;
+        const QByteArrayView head = QByteArrayView(pending_).first(valueColon(pending_));
+        pendingQuoted_ = containsNoCase(head, "QUOTED-PRINTABLE");
+        pendingBinary_ = containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B");
+    }
+
+    static bool isCardBoundary(const QByteArray &line)
+    {
+        const QByteArray upper = line.trimmed().toUpper();
+        return upper == "END:VCARD" || upper == "BEGIN:VCARD";
+    }
+
+    void finishLogical()
+    {
+        if (!hasPending_)
+            return;
+        hasPending_ = false;
+        const std::optional<Property> property = parseProperty(pending_, pendingLine_);
+        const bool boundary = property && (property->kind == Kind::Begin || property->kind == Kind::End)
+                              && property->raw.trimmed().toUpper() == "VCARD";
+        if (boundary && property->kind == Kind::Begin) {
+            if (open_)
+                closeCard(QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(pendingLine_));
+            open_ = true;
+            strayRun_ = false;
+            card_ = Card();
+            card_.begin = pendingLine_;
+            card_.properties.reserve(16);
+            version21_ = false;
+            return;
+        }
+        if (boundary && open_) {
+            closeCard(QString());
+            return;
+        }
+        if (!open_ || boundary) {
+            if (!strayRun_) {
+                ImportedContact stray;
+                stray.line = pendingLine_;
+                stray.error = QStringLiteral("第%1行起的内容不在任何名片中（没有 BEGIN:VCARD）：%2")
+                                  .arg(pendingLine_).arg(excerpt(pending_));
+                contacts_ << stray;
+                strayRun_ = true;
+            }
+            return;
+        }
+        if (!property) {
+            if (card_.error.isEmpty())
+                card_.error = QStringLiteral("第%1行不是“名称:值”的形式：%2").arg(pendingLine_).arg(excerpt(pending_));
+            return;
+        }
+        if (property->kind == Kind::Version) {
+            version21_ = property->raw.trimmed() == "2.1";
+        }
+        card_.properties << std::move(*property);
+    }
+
+    QString excerpt(const QByteArray &line) const
+    {
+        QString text = fileIsUtf8_ ? QString::fromUtf8(line) : TextDecoding::decode(line, TextDecoding::Encoding::Gb18030);
+        if (text.size() > 40)
+            text = text.left(40) + QStringLiteral("…");
+        return text;
+    }
+
+    void closeCard(const QString &error)
+    {
+        if (!error.isEmpty() && card_.error.isEmpty())
+            card_.error = error;
+        contacts_ << CardReader(card_, decode_).read();
+        open_ = false;
+        strayRun_ = false;
+    }
+
+    // The value's text, escapes still in place: quoted-printable undone, then decoded in the
+    // character set the property names, else in the file's encoding.
+    QString text(const Property &p)
+    {
+        const bool quoted = p.encoding == "QUOTED-PRINTABLE";
+        const QByteArray bytes = quoted ? decodeQuotedPrintable(p.raw) : p.raw;
+        if (!p.charset.isEmpty())
+            return inCharset(bytes, p.charset);
+        const bool utf8 = quoted ? TextDecoding::isValidUtf8(bytes) : fileIsUtf8_;
+        return utf8 ? QString::fromUtf8(bytes) : inCharset(bytes, "GB18030");
+    }
+
+    QString inCharset(const QByteArray &bytes, const QByteArray &charset)
+    {
+        QByteArray name = charset.trimmed().toUpper();
+        if (name == "UTF-8" || name == "UTF8")
+            return QString::fromUtf8(bytes);
+        if (name == "GB2312" || name == "GBK" || name == "CP936")
+            name = "GB18030";
+        auto found = decoders_.find(name);
+        if (found == decoders_.end())
+            found = decoders_.emplace(name, QStringDecoder(name.constData(), QStringDecoder::Flag::Stateless)).first;
+        return found->second.isValid() ? QString(found->second.decode(bytes)) : QString::fromUtf8(bytes);
+    }
+
+    QByteArray bytes_;
+    bool fileIsUtf8_ = true;
+    std::function<QString(const Property &)> decode_;
+    std::map<QByteArray, QStringDecoder> decoders_;
+
+    QByteArray pending_;
+    int pendingLine_ = 0;
+    bool hasPending_ = false;
+    bool pendingQuoted_ = false;
+    bool pendingBinary_ = false;
+    bool version21_ = false;
+
+    bool open_ = false;
+    bool strayRun_ = false;
+    Card card_;
+    QList<ImportedContact> contacts_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+QString escapedText(const QString &text)
+{
+    QString out;
+    qsizetype run = 0; // where the characters not yet copied start
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != u'\\' && c != u',' && c != u';' && c != u'\r' && c != u'\n')
+            continue;
+        if (run == 0 && out.isEmpty())
+            out.reserve(text.size() + 8);
+        out += QStringView(text).sliced(run, i - run);
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QLatin1String("\\n");
+        } else {
+            out += QLatin1Char('\\');
+            out += QChar(c);
+        }
+        run = i + 1;
+    }
+    if (run == 0)
+        return text;
+    out += QStringView(text).sliced(run);
+    return out;
+}
+
+// A content line in UTF-8, folded so that no line is longer than 75 octets and no fold falls
+// inside a character.
+void appendLine(QByteArray &out, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    constexpr qsizetype limit = 75;
+    qsizetype start = 0;
+    bool first = true;
+    while (true) {
+        const qsizetype room = first ? limit : limit - 1;
+        if (bytes.size() - start <= room) {
+            if (!first)
+                out += ' ';
+            out.append(bytes.constData() + start, bytes.size() - start);
+            out += "\r\n";
+            return;
+        }
+        qsizetype end = start + room;
+        while (end > start && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+            --end;
+        if (!first)
+            out += ' ';
+        out.append(bytes.constData() + start, end - start);
+        out += "\r\n";
+        start = end;
+        first = false;
+    }
+}
+
+std::pair<QString, QString> familyAndGiven(const QString &name)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return {};
+    const QStringList parts = words(t);
+    if (startsWithHan(t)) {
+        if (parts.size() > 1)
+            return {parts.first(), parts.mid(1).join(QLatin1Char(' '))};
+        for (const QString &surname : compoundSurnames())
+            if (t.size() > surname.size() && t.startsWith(surname))
+                return {surname, t.mid(surname.size())};
+        const qsizetype first = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
+        return {t.left(first), t.mid(first)};
+    }
+    if (parts.size() == 1)
+        return {QString(), parts.first()};
+    return {parts.last(), parts.mid(0, parts.size() - 1).join(QLatin1Char(' '))};
+}
+
+QString sexValue(const QString &sex)
+{
+    if (sex == QStringLiteral("男"))
+        return QStringLiteral("X-GENDER:M");
+    if (sex == QStringLiteral("女"))
+        return QStringLiteral("X-GENDER:F");
+    // A text the reader would take for M or F is marked as a text of its own.
+    const bool mistakable = sexText(sex, false) != sex;
+    return (mistakable ? QStringLiteral("X-GENDER;VALUE=text:") : QStringLiteral("X-GENDER:")) + escapedText(sex);
+}
+
+QString birthdayValue(const QString &birthday)
+{
+    // A date as the detail window shows it, with or without its year, is written as a date;
+    // anything else as a text, which is read back as it is.
+    if (birthday.size() == 10 && birthday.startsWith(QLatin1String("    -"))) {
+        const QString monthDay = QStringLiteral("--") + birthday.mid(5, 2) + birthday.mid(8, 2);
+        if (parsedBirthday(monthDay, {}) == birthday)
+            return QStringLiteral("BDAY:") + monthDay;
+    } else if (birthday.size() == 10 && parsedBirthday(birthday, {}) == birthday) {
+        return QStringLiteral("BDAY:") + birthday;
+    }
+    return QStringLiteral("BDAY;VALUE=text:") + escapedText(birthday);
+}
+
+} // namespace
+
+QList<ImportedContact> read(const QByteArray &file)
+{
+    return FileReader(file).read();
+}
+
+QByteArray write(const QList<Contact> &contacts)
+{
+    QByteArray out;
+    out.reserve(contacts.size() * 300);
+    for (const Contact &c : contacts) {
+        auto text = [&c](F field) { return c.text(field); };
+        appendLine(out, QStringLiteral("BEGIN:VCARD"));
+        appendLine(out, QStringLiteral("VERSION:3.0"));
+        const auto [family, given] = familyAndGiven(text(F::Name));
+        appendLine(out, QStringLiteral("N:%1;%2;;;").arg(escapedText(family), escapedText(given)));
+        appendLine(out, QStringLiteral("FN:") + escapedText(text(F::Name)));
+        if (!text(F::Sex).isEmpty())
+            appendLine(out, sexValue(text(F::Sex)));
+        if (!text(F::Birthday).isEmpty())
+            appendLine(out, birthdayValue(text(F::Birthday)));
+        const std::pair<F, const char *> phones[] = {
+            {F::Mobile1, "CELL"}, {F::Mobile2, "CELL,X-MOBILE2"}, {F::HomePhone, "HOME"},
+            {F::OfficePhone, "WORK"}, {F::Fax, "FAX"}, {F::Phs, "X-PHS"},
+        };
+        for (const auto &[field, type] : phones)
+            if (!text(field).isEmpty())
+                appendLine(out, QStringLiteral("TEL;TYPE=%1:%2").arg(QLatin1String(type), escapedText(text(field))));
+        if (!text(F::Qq).isEmpty())
+            appendLine(out, QStringLiteral("X-QQ:") + escapedText(text(F::Qq)));
+        if (!text(F::Msn).isEmpty())
+            appendLine(out, QStringLiteral("X-MSN:") + escapedText(text(F::Msn)));
+        if (!text(F::Address).isEmpty())
+            appendLine(out, QStringLiteral("ADR:;;%1;;;;").arg(escapedText(text(F::Address))));
+        if (!text(F::Email).isEmpty())
+            appendLine(out, QStringLiteral("EMAIL:") + escapedText(text(F::Email)));
+        if (!text(F::HomePage).isEmpty())
+            appendLine(out, QStringLiteral("URL:") + escapedText(text(F::HomePage)));
+        if (!text(F::Remarks).isEmpty())
+            appendLine(out, QStringLiteral("NOTE:") + escapedText(text(F::Remarks)));
+        bool numbered = false;
+        const int category = c.value(F::Category).toInt(&numbered);
+        if (numbered && category >= 0 && category < Categories::names().size())
+            appendLine(out, QStringLiteral("CATEGORIES:") + escapedText(Categories::names().at(category)));
+        appendLine(out, QStringLiteral("END:VCARD"));
+    }
+    return out;
+}
+
+} // namespace VCard
