@@ -21,10 +21,15 @@ mkdir -p "$build/fuzz-findings"
 for t in "${targets[@]}"; do
   mkdir -p "$build/fuzz-corpus/$t"
   echo "== fuzz_$t for ${seconds}s"
+  # The fuzzer's own exit status decides; the filter only thins out its progress lines.
+  set +e
   "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-findings/$t-" \
-    "$build/fuzz-corpus/$t" "$root/tests/fuzz/corpus/$t" 2>&1 | grep -v '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)' || {
+    "$build/fuzz-corpus/$t" "$root/tests/fuzz/corpus/$t" 2>&1 | { grep -v '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)' || true; }
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
     echo "fuzz_$t found a failing input: see $build/fuzz-findings/"
     exit 1
-  }
+  fi
 done
