@@ -4,13 +4,12 @@
 #include "spreadsheet/SpreadsheetWindow.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
+#include "support/HostileFiles.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -76,13 +75,11 @@ void enter(QWidget *control)
 }
 
 // Runs SQL on a file through a plain SQLite connection of its own (making it when missing).
-void rawExec(const QString &path, const QString &sql, bool keepLog = false)
+void rawExec(const QString &path, const QString &sql)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
         qFatal("cannot open %s", qPrintable(path));
-    if (keepLog)
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     char *error = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
         qFatal("fixture SQL failed: %s", error);
@@ -116,73 +113,6 @@ QString makeContactFile(const QString &folder)
     rawExec(path, QString::fromUtf8(schema.readAll())
                       + QStringLiteral("insert into xinxi(id, 姓名, 类型) values(1, '张三', 1), (2, '李四', 2), (3, '王五', 3);"));
     return path;
-}
-
-// A db1.mdb in the folder that is unusual or hostile in the way the row names; returns its
-// path.
-QString makeHostileFile(const QString &folder, const QString &kind)
-{
-    const QString path = folder + QStringLiteral("/db1.mdb");
-    if (kind == QLatin1String("empty")) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot make %s", qPrintable(path));
-    } else if (kind == QLatin1String("directory")) {
-        QDir(folder).mkdir(QStringLiteral("db1.mdb"));
-    } else if (kind == QLatin1String("link")) {
-        QDir(folder).mkdir(QStringLiteral("data"));
-        QFile::rename(makeContactFile(folder), folder + QStringLiteral("/data/contacts.mdb"));
-        QFile::link(folder + QStringLiteral("/data/contacts.mdb"), path);
-    } else {
-        makeContactFile(folder);
-        if (kind == QLatin1String("read-only file"))
-            ::chmod(QFile::encodeName(path).constData(), 0444);
-        else if (kind == QLatin1String("read-only folder"))
-            ::chmod(QFile::encodeName(folder).constData(), 0555);
-        else if (kind == QLatin1String("column missing"))
-            rawExec(path, QStringLiteral("alter table xinxi drop column 备注"));
-        else if (kind == QLatin1String("view"))
-            rawExec(path, QStringLiteral("alter table xinxi rename to 联系人; create view xinxi as select * from 联系人"));
-        else if (kind == QLatin1String("trigger"))
-            rawExec(path, QStringLiteral("create trigger 不许改动 before update on xinxi "
-                                         "begin select raise(abort, '联系人不许改动'); end"));
-        else if (kind == QLatin1String("wal"))
-            rawExec(path, QStringLiteral("pragma journal_mode=wal; insert into xinxi(id, 姓名, 类型) values(4, '只在日志中', 4)"),
-                    true);
-    }
-    return path;
-}
-
-// Every entry under a folder with its mode and contents (a link with its target): what
-// "nothing changed" is checked against.
-QStringList snapshot(const QString &folder)
-{
-    QStringList entries;
-    const auto describe = [](const QString &path) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return QStringLiteral("missing");
-        QString entry = QString::number(st.st_mode, 8);
-        if (S_ISLNK(st.st_mode))
-            entry += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
-        if (S_ISREG(st.st_mode)) {
-            QFile f(path);
-            entry += QStringLiteral(" %1 bytes ").arg(st.st_size)
-                     + QString::fromLatin1(f.open(QIODevice::ReadOnly)
-                                               ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
-                                               : QByteArray("unreadable"));
-        }
-        return entry;
-    };
-    entries << QStringLiteral(". ") + describe(folder);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + describe(path);
-    }
-    entries.sort();
-    return entries;
 }
 
 SpreadsheetWindow *shownWorkbookWindow()
@@ -297,9 +227,9 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, listed);
         QTemporaryDir dir;
-        const QString path = makeHostileFile(dir.path(), kind);
+        const QString path = makeHostileFile(dir.path(), kind, makeContactFile);
         const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
-        const QStringList before = snapshot(dir.path());
+        const QStringList before = folderSnapshot(dir.path());
         QDir::setCurrent(dir.path());
         MainWindowFixture f;
 
@@ -320,7 +250,7 @@ private slots:
             QCOMPARE(rawColumn(path, "pragma integrity_check"), QStringLiteral("ok"));
             return;
         }
-        QCOMPARE(snapshot(dir.path()), before);
+        QCOMPARE(folderSnapshot(dir.path()), before);
     }
 
     void secondCopyIsToldAndEnds()

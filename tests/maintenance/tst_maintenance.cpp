@@ -3,12 +3,11 @@
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
 #include "store/EngineError.h"
+#include "support/HostileFiles.h"
 #include "support/MainWindowFixture.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -97,77 +96,14 @@ QString compactionError(const QString &folder)
     return QString();
 }
 
-// A db1.mdb in the folder that is unusual or hostile in the way the row names, made from a
-// contact file with contacts 1..300 of which all but 1..10 are deleted again (so compaction
-// has free pages to drop).
-void makeUnusualFile(const QString &folder, const QString &kind)
+// The contact file the unusual files start from: contacts 1..300 of which all but 1..10
+// are deleted again, so that compaction has free pages to drop.
+QString makeSparseDatabase(const QString &folder)
 {
-    const QString path = folder + QStringLiteral("/db1.mdb");
-    if (kind == QLatin1String("empty")) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        return;
-    }
-    if (kind == QLatin1String("directory")) {
-        QVERIFY(QDir(folder).mkdir(QStringLiteral("db1.mdb")));
-        return;
-    }
-    makeDatabase(folder, 300);
-    Raw db(path);
-    QCOMPARE(db.exec(QStringLiteral("delete from xinxi where id > 10")), SQLITE_OK);
-    QString sql;
-    if (kind == QLatin1String("read-only file")) {
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    } else if (kind == QLatin1String("read-only folder")) {
-        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-    } else if (kind == QLatin1String("column missing")) {
-        sql = QStringLiteral("alter table xinxi drop column 备注");
-    } else if (kind == QLatin1String("no categories")) {
-        sql = QStringLiteral("drop table leixing");
-    } else if (kind == QLatin1String("other tables")) {
-        sql = QStringLiteral("drop table xinxi; drop table leixing; create table notes(t text); insert into notes values('别的程序的数据')");
-    } else if (kind == QLatin1String("view")) {
-        sql = QStringLiteral("alter table xinxi rename to 联系人; create view xinxi as select * from 联系人");
-    } else if (kind == QLatin1String("trigger")) {
-        sql = QStringLiteral("create trigger 不许改动 before update on xinxi begin select raise(abort, '联系人不许改动'); end");
-    } else if (kind == QLatin1String("wal")) {
-        QCOMPARE(db.exec(QStringLiteral("pragma journal_mode=wal")), SQLITE_OK);
-        sqlite3_db_config(db.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sql = QStringLiteral("insert into xinxi(id, 姓名, 类型, 备注) values(11, '只在日志中', 1, '')");
-    } else if (kind == QLatin1String("link")) {
-        QVERIFY(QDir(folder).mkdir(QStringLiteral("data")));
-        QVERIFY(QFile::rename(path, folder + QStringLiteral("/data/contacts.mdb")));
-        QVERIFY(QFile::link(folder + QStringLiteral("/data/contacts.mdb"), path));
-    }
-    if (!sql.isEmpty())
-        QCOMPARE(db.exec(sql), SQLITE_OK);
-}
-
-// Every entry under a folder with its mode and contents (a link with its target): what
-// "nothing changed" is checked against.
-QStringList snapshot(const QString &folder)
-{
-    const auto describe = [](const QString &path) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return QStringLiteral("missing");
-        QString entry = QString::number(st.st_mode, 8);
-        if (S_ISLNK(st.st_mode))
-            entry += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
-        else if (S_ISREG(st.st_mode))
-            entry += QStringLiteral(" %1 bytes ").arg(st.st_size)
-                     + QString::fromLatin1(QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Sha256).toHex());
-        return entry;
-    };
-    QStringList entries{QStringLiteral(". ") + describe(folder)};
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + describe(path);
-    }
-    entries.sort();
-    return entries;
+    const QString path = makeDatabase(folder, 300);
+    if (Raw(path).exec(QStringLiteral("delete from xinxi where id > 10")) != SQLITE_OK)
+        qFatal("cannot thin out %s", qPrintable(path));
+    return path;
 }
 
 } // namespace
@@ -507,7 +443,7 @@ private slots:
             makeDatabase(working.path(), 300);
             Raw(working.filePath(QStringLiteral("db1.mdb"))).exec(QStringLiteral("delete from xinxi where id > 5"));
         }
-        const QStringList workingBefore = snapshot(working.path());
+        const QStringList workingBefore = folderSnapshot(working.path());
         QDir::setCurrent(working.path());
         w.start();
         QCOMPARE(w.list().recordCount(), 30);
@@ -515,7 +451,7 @@ private slots:
         w.trigger(QStringLiteral("N32"));
 
         QCOMPARE(w.messages().texts(), QStringList{QStringLiteral("  压缩与修复 数据库 成功！  ")});
-        QCOMPARE(snapshot(working.path()), workingBefore);
+        QCOMPARE(folderSnapshot(working.path()), workingBefore);
         QCOMPARE(read(w.db.path(), QStringLiteral("pragma freelist_count")), QStringLiteral("0"));
         QCOMPARE(filesIn(w.db.dir()), QStringList{QStringLiteral("db1.mdb")});
         w.click(QStringLiteral("allButton"));
@@ -549,7 +485,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, sameAsTheList);
         QTemporaryDir dir;
-        makeUnusualFile(dir.path(), kind);
+        makeHostileFile(dir.path(), kind, makeSparseDatabase);
         if (QTest::currentTestFailed())
             return;
         const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
@@ -560,7 +496,7 @@ private slots:
         const QString listMessage = w.messages().shown.isEmpty() ? QString() : w.messages().last().text;
         w.messages().clear();
         w.book().closeConnection(); // its use marker goes with it, as compaction's first step
-        const QStringList before = snapshot(dir.path());
+        const QStringList before = folderSnapshot(dir.path());
 
         w.trigger(QStringLiteral("N32"));
 
@@ -570,7 +506,7 @@ private slots:
         QVERIFY2(box.text.contains(expected) && box.text.contains(QDir::toNativeSeparators(path)), qPrintable(box.text));
         if (sameAsTheList)
             QCOMPARE(box.text, listMessage);
-        QCOMPARE(snapshot(dir.path()), before);
+        QCOMPARE(folderSnapshot(dir.path()), before);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QVERIFY(!w.book().connection().isOpen());
         QCOMPARE(w.grid()->rowCount(), 0);
@@ -592,7 +528,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, listed);
         QTemporaryDir dir;
-        makeUnusualFile(dir.path(), kind);
+        makeHostileFile(dir.path(), kind, makeSparseDatabase);
         if (QTest::currentTestFailed())
             return;
         const QString path = dir.filePath(QStringLiteral("db1.mdb"));
