@@ -6,17 +6,25 @@
 #include "browse/ContactGrid.h"
 #include "browse/ContactListModel.h"
 #include "browse/ListController.h"
+#include "contacts/Birthdays.h"
 #include "contacts/ContactBook.h"
 #include "editing/ContactEditor.h"
 #include "editing/DetailWindow.h"
 #include "export/ContactExporter.h"
+#include "finding/BirthdaysWindow.h"
+#include "finding/DuplicatesWindow.h"
+#include "interchange/ContactFileExport.h"
+#include "interchange/ContactImportFlow.h"
 #include "maintenance/Compactor.h"
+#include "platform/DataLocation.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "platform/Hints.h"
+#include "platform/Resources.h"
 #include "platform/Skin.h"
 #include "platform/WidgetLook.h"
 #include "spreadsheet/SpreadsheetFactory.h"
+#include "sync/SyncController.h"
 #include "spreadsheet/SpreadsheetWindow.h"
 #include "store/DbQuery.h"
 
@@ -32,12 +40,18 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 namespace {
+
+const QString pinyinSetting = QStringLiteral("search/pinyinMatching");
+// The days ahead the start-up notice names birthdays for.
+constexpr int birthdayNoticeDays = 7;
 
 template <typename W>
 W *placed(W *widget, const char *name, int left, int top, int width, int height)
@@ -45,6 +59,33 @@ W *placed(W *widget, const char *name, int left, int top, int width, int height)
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(left, top, width, height);
     return widget;
+}
+
+// Where the contacts lie: in the folder the program is given, else beside the program or,
+// for an installed program, in the user's data folder.
+DataLocation contactLocation(const Platform &platform)
+{
+    if (!platform.programFolder.isEmpty())
+        return DataLocation::portable(platform.programFolder);
+    return DataLocation::forProgram(QCoreApplication::applicationDirPath());
+}
+
+// A new contact file from the built-in schema: the two tables and the nine categories.
+void writeEmptyContactFile(const QString &path)
+{
+    const QString schema = resourceText(QStringLiteral(":/schema.sql"));
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    char *error = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, (QStringLiteral("BEGIN;") + schema + QStringLiteral(";COMMIT;")).toUtf8().constData(),
+                          nullptr, nullptr, &error);
+    const QString why = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_free(error);
+    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK)
+        rc = SQLITE_ERROR;
+    if (rc != SQLITE_OK)
+        throw AppError(why);
 }
 
 } // namespace
@@ -63,7 +104,10 @@ MainWindow::MainWindow(Platform platform, std::shared_ptr<SpreadsheetFactory> sp
     auto *hints = new HintRouter(this, HintRouter::Fallback::NearestParent, centralWidget());
     connect(hints, &HintRouter::hintChanged, this, [this](const QString &hint) { setPanelText(0, hint); });
     // The connection's stored settings first, then the start-up proper, which replaces them.
-    runGuarded(*platform_.messages, [this] { book_->openStoredSettings(); });
+    // They name db1.mdb in the working folder: an installed program, whose contacts lie in
+    // the user's data folder, has nothing to look for there.
+    if (contactLocation(platform_).isPortable())
+        runGuarded(*platform_.messages, [this] { book_->openStoredSettings(); });
     start();
 }
 
@@ -188,6 +232,15 @@ void MainWindow::buildMenus()
     system->menuAction()->setStatusTip(QStringLiteral("系统菜单"));
     exportShown_ = action(system, "N2", QStringLiteral("导出到Excel"), QStringLiteral("把数据导出到Excel，显示Excel"));
     exportFile_ = action(system, "N3", QStringLiteral("导出到文件"), QStringLiteral("把数据导出到Excel文件，不显示Excel"));
+    importContacts_ = action(system, "importContacts", QStringLiteral("导入联系人…"),
+                             QStringLiteral("从vCard、CSV或Excel文件导入联系人"));
+    exportVCard_ = action(system, "exportVCard", QStringLiteral("导出为 vCard…"),
+                          QStringLiteral("把当前列出的联系人导出为vCard文件"));
+    exportCsv_ = action(system, "exportCsv", QStringLiteral("导出为 CSV…"),
+                        QStringLiteral("把当前列出的联系人导出为CSV文件"));
+    serverSettings_ = action(system, "serverSettings", QStringLiteral("通讯录服务器…"),
+                             QStringLiteral("设置通讯录服务器（CardDAV）的地址、用户名、密码和通讯录"));
+    syncNow_ = action(system, "syncNow", QStringLiteral("立即同步"), QStringLiteral("与通讯录服务器双向同步联系人"));
     compact_ = action(system, "N32", QStringLiteral("压缩数据库"), QStringLiteral("压缩/修复Access数据库"));
     separator(system, "N15");
     exit_ = action(system, "N5", QStringLiteral("退出"), QStringLiteral("退出『Tellaro』"));
@@ -197,6 +250,13 @@ void MainWindow::buildMenus()
     renumberByName_ = action(renumber, "N39", QStringLiteral("按姓名"));
     renumberByCategory_ = action(renumber, "N40", QStringLiteral("按类型"));
     renumberByModified_ = action(renumber, "N41", QStringLiteral("按修改日期"));
+    pinyin_ = action(edit, "pinyinMatching", QStringLiteral("拼音匹配"),
+                     QStringLiteral("按姓名的拼音或拼音首字母查找，例如“zs”找到张三"));
+    pinyin_->setCheckable(true);
+    findDuplicates_ = action(edit, "findDuplicates", QStringLiteral("查找重复联系人…"),
+                             QStringLiteral("找出姓名、电话或电子邮箱相同的联系人，合并为一个"));
+    birthdays_ = action(edit, "upcomingBirthdays", QStringLiteral("近期生日…"),
+                        QStringLiteral("列出今后30天内过生日的联系人"));
 
     QMenu *helpMenu = menu(nullptr, "N10", QStringLiteral("帮助(&H)"));
     count_ = action(helpMenu, "N17", QStringLiteral("总数统计"));
@@ -240,6 +300,9 @@ void MainWindow::connectFeatures()
     exporter_ = std::make_unique<ContactExporter>(spreadsheets_, *platform_.messages, *platform_.printers,
                                                   *platform_.saveDialog, *platform_.clock);
     compactor_ = std::make_unique<Compactor>(*book_, *platform_.messages);
+    fileExport_ = new ContactFileExport(*book_, *platform_.messages, *platform_.saveDialog, *platform_.clock, this);
+    importFlow_ = new ContactImportFlow(*book_, *platform_.messages, *platform_.openDialog, *platform_.clock, this);
+    sync_ = new SyncController(*book_, platform_, this, nullptr, this);
     // The hidden printer list holds the names the last export found.
     exporter_->onPrintersGathered([this](const QStringList &names) {
         printerBox_->clear();
@@ -270,6 +333,28 @@ void MainWindow::connectFeatures()
         connect(a, &QAction::triggered, this, &MainWindow::exportToShownWorkbook);
     for (QAction *a : {exportFile_, exportFileFromMenu_})
         connect(a, &QAction::triggered, this, &MainWindow::exportToFile);
+    connect(importContacts_, &QAction::triggered, importFlow_, &ContactImportFlow::run);
+    connect(exportVCard_, &QAction::triggered, this,
+            [this] { fileExport_->exportTo(ContactFileExport::Format::VCard, this); });
+    connect(exportCsv_, &QAction::triggered, this, [this] { fileExport_->exportTo(ContactFileExport::Format::Csv, this); });
+    connect(fileExport_, &ContactFileExport::exported, this, [this](const QString &text) { setPanelText(0, text); });
+    // After an import the whole list is shown with its count, as 显示全部 shows it.
+    connect(importFlow_, &ContactImportFlow::listReopened, this,
+            [this] { setPanelText(1, ListController::countText(book_->count())); });
+    // The choice of pinyin matching is kept between starts.
+    pinyin_->setChecked(QSettings().value(pinyinSetting, true).toBool());
+    book_->setPinyinMatching(pinyin_->isChecked());
+    connect(pinyin_, &QAction::toggled, this, [this](bool on) {
+        book_->setPinyinMatching(on);
+        QSettings().setValue(pinyinSetting, on);
+    });
+    connect(findDuplicates_, &QAction::triggered, this, [this] { duplicatesWindow_->findAndShow(); });
+    connect(birthdays_, &QAction::triggered, this, [this] { birthdaysWindow_->refreshAndShow(); });
+    connect(serverSettings_, &QAction::triggered, sync_, &SyncController::openSettings);
+    connect(syncNow_, &QAction::triggered, sync_, &SyncController::syncNow);
+    // A sync that changed contacts here reopened the list: its count goes to the panel.
+    connect(sync_, &SyncController::finished, this,
+            [this] { setPanelText(1, ListController::countText(book_->count())); });
     for (QAction *a : {compact_, compactFromMenu_})
         connect(a, &QAction::triggered, this, [this] { compactor_->compact(); });
     for (QAction *a : {exit_, exitFromGrid_})
@@ -319,6 +404,16 @@ void MainWindow::buildSecondaryWindows()
     editor_ = std::make_unique<ContactEditor>(*book_, *detailWindow_, *platform_.messages, *platform_.clock, this);
     connect(detailWindow_, &DetailWindow::nameDoubleClicked, keywordEdit_, &QLineEdit::setText);
     connect(detailWindow_, &DetailWindow::hintChanged, this, [this](const QString &hint) { setPanelText(0, hint); });
+    duplicatesWindow_ = new DuplicatesWindow(*book_, *platform_.messages, *platform_.clock, this);
+    birthdaysWindow_ = new BirthdaysWindow(*book_, *platform_.messages, *platform_.clock, this);
+    connect(duplicatesWindow_, &DuplicatesWindow::hintChanged, this, [this](const QString &hint) { setPanelText(0, hint); });
+    // A merge deleted contacts and reopened the list: its count goes to the panel.
+    connect(duplicatesWindow_, &DuplicatesWindow::contactsMerged, this,
+            [this] { setPanelText(1, ListController::countText(book_->count())); });
+    connect(birthdaysWindow_, &BirthdaysWindow::contactChosen, editor_.get(), &ContactEditor::openContact);
+    // The syncs the server settings ask for: one now, and then every N minutes.
+    if (!quitRequested_)
+        sync_->startUp();
 }
 
 void MainWindow::start()
@@ -332,12 +427,27 @@ void MainWindow::start()
     setPanelText(0, QString());
     setPanelText(2, QStringLiteral("     〖设计：Osterfeld  Varnel〗"));
     runGuarded(*platform_.messages, [this] {
-        const QString folder = platform_.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                                 : platform_.programFolder;
-        book_->openInFolder(folder + QLatin1Char('/'));
+        const DataLocation location = contactLocation(platform_);
+        location.prepare(*platform_.messages, writeEmptyContactFile);
+        book_->openInFolder(location.folder() + QLatin1Char('/'));
         setPanelText(1, ListController::countText(book_->count()));
     });
+    announceBirthdays();
     trimTimer_->start();
+}
+
+void MainWindow::announceBirthdays()
+{
+    // A reminder, not a feature the start depends on: a file that cannot be read for it has
+    // already been reported by the opening of the list.
+    if (!book_->isListOpen())
+        return;
+    try {
+        const QList<Birthdays::Ahead> ahead =
+            Birthdays::ahead(book_->connection(), platform_.clock->now().date(), birthdayNoticeDays);
+        setPanelText(0, Birthdays::notice(ahead, birthdayNoticeDays));
+    } catch (const std::exception &) {
+    }
 }
 
 void MainWindow::checkSingleInstance()

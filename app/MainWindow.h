@@ -7,10 +7,14 @@
 #include <memory>
 
 class AboutBox;
+class BirthdaysWindow;
+class DuplicatesWindow;
 class Compactor;
 class ContactBook;
 class ContactEditor;
 class ContactExporter;
+class ContactFileExport;
+class ContactImportFlow;
 class ContactGrid;
 class DetailWindow;
 class HelpWindow;
@@ -25,6 +29,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class SpreadsheetFactory;
+class SyncController;
 
 // The main window: the contact grid, the search area, the buttons, the menus, the status
 // bar and the timer. It builds the controls and wires them to the features: the list
@@ -59,6 +64,8 @@ private:
     // Start-up: the single-instance check, the skin, the caption and panels, the database.
     void start();
     void checkSingleInstance();
+    // The birthdays of today and the next days, in the first panel until a hint replaces it.
+    void announceBirthdays();
     QString userName() const;
     void setPanelText(int panel, const QString &text);
 
@@ -80,11 +87,16 @@ private:
     ContactBook *book_;
     std::unique_ptr<ListController> list_;
     std::unique_ptr<ContactExporter> exporter_;
+    ContactFileExport *fileExport_;
+    ContactImportFlow *importFlow_;
+    SyncController *sync_;
     std::unique_ptr<Compactor> compactor_;
     std::unique_ptr<ContactEditor> editor_;
     AboutBox *aboutBox_ = nullptr;
     HelpWindow *helpWindow_ = nullptr;
     DetailWindow *detailWindow_ = nullptr;
+    DuplicatesWindow *duplicatesWindow_ = nullptr;
+    BirthdaysWindow *birthdaysWindow_ = nullptr;
     bool quitRequested_ = false;
 
     ContactGrid *grid_;
@@ -98,7 +110,9 @@ private:
 
     QMenu *gridMenu_, *exportMenu_;
     QAction *exportShown_, *exportFile_, *compact_, *exit_;
+    QAction *importContacts_, *exportVCard_, *exportCsv_, *serverSettings_, *syncNow_;
     QAction *renumberByName_, *renumberByCategory_, *renumberByModified_;
+    QAction *pinyin_, *findDuplicates_, *birthdays_;
     QAction *count_, *help_, *about_;
     QAction *exportShownFromMenu_, *exportFileFromMenu_, *compactFromMenu_;
     QAction *editRow_, *deleteRow_, *searchFromMenu_, *cut_, *copy_, *paste_, *countFromGrid_,

@@ -1,5 +1,6 @@
 #include "contacts/ContactBook.h"
 
+#include "contacts/PinyinIndex.h"
 #include "store/ConnectionString.h"
 #include "store/DbConnection.h"
 #include "store/DbQuery.h"
@@ -36,10 +37,14 @@ int numberRows(DbConnection &connection, DbQuery &pass)
 } // namespace
 
 ContactBook::ContactBook(QObject *parent)
-    : QObject(parent), connection_(new DbConnection(this)), list_(new DbQuery(connection_, this))
+    : QObject(parent), connection_(new DbConnection(this)), list_(new DbQuery(connection_, this)),
+      pinyin_(std::make_unique<PinyinIndex>())
 {
     list_->addSql(Statements::list());
     list_->setFixedFields(ContactFields::listFieldNames());
+    connection_->defineTextPredicate(Statements::pinyinFunction, [index = pinyin_.get()](std::string_view name, std::string_view key) {
+        return index->matches(name, key);
+    });
 }
 
 ContactBook::~ContactBook() = default;
@@ -107,8 +112,15 @@ void ContactBook::clearList()
 void ContactBook::search(SearchMode mode, const QString &keyword)
 {
     clearList();
-    list_->addSql(Statements::search(mode, keyword));
+    list_->addSql(searchStatement(mode, keyword));
     list_->open();
+}
+
+QString ContactBook::searchStatement(SearchMode mode, const QString &keyword) const
+{
+    if (pinyinMatching_ && Statements::searchesNames(mode) && PinyinIndex::isPinyinKeyword(keyword))
+        return Statements::pinyinSearch(mode, keyword, PinyinIndex::keyOf(keyword));
+    return Statements::search(mode, keyword);
 }
 
 int ContactBook::count() const

@@ -5,9 +5,11 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class DbConnection;
 class DbQuery;
+class PinyinIndex;
 
 // The contact database as the program's parts see it: the one connection, the list of
 // contacts that the grid shows and the exports walk, and every operation on the stored
@@ -44,6 +46,12 @@ public:
     void closeList();
     void clearList();         // closed and its statement cleared
     void search(SearchMode mode, const QString &keyword); // the search statement, opened
+    // Whether a keyword of Latin letters alone (blanks aside) also finds the names whose
+    // pinyin holds it, in the modes that look in the names. On unless switched off.
+    void setPinyinMatching(bool on) { pinyinMatching_ = on; }
+    bool pinyinMatching() const { return pinyinMatching_; }
+    // The statement search() opens the list with.
+    QString searchStatement(SearchMode mode, const QString &keyword) const;
     int count() const;        // contacts listed now
     bool isListOpen() const;
     // The listed contact at a position (from 0, in the list's current order).
@@ -84,4 +92,6 @@ private:
 
     DbConnection *connection_;
     DbQuery *list_;
+    std::unique_ptr<PinyinIndex> pinyin_; // the names' readings, kept between searches
+    bool pinyinMatching_ = true;
 };

@@ -63,6 +63,69 @@ QString search(SearchMode mode, const QString &keyword)
     return searchPieces(mode).join(JetDialect::inLiteral(keyword));
 }
 
+bool searchesNames(SearchMode mode)
+{
+    return mode == SearchMode::All || mode == SearchMode::NameOrCategory;
+}
+
+QString pinyinSearch(SearchMode mode, const QString &keyword, const QString &pinyinKey)
+{
+    QStringList pieces = searchPieces(mode);
+    if (!searchesNames(mode))
+        return pieces.join(JetDialect::inLiteral(keyword));
+    // The last piece closes the last like's literal and then the alternatives: the
+    // condition goes in between, so the statement's own order places its rows.
+    QString &last = pieces.last();
+    const qsizetype closing = QStringLiteral("%\"").size();
+    last.insert(closing, QStringLiteral(" or %1(姓名,\"%2\")")
+                             .arg(QString::fromLatin1(pinyinFunction), JetDialect::inLiteral(pinyinKey)));
+    return pieces.join(JetDialect::inLiteral(keyword));
+}
+
+QString listWithRowIds()
+{
+    return QStringLiteral("select xinxi.rowid as rowid,") + listBody + QStringLiteral(" order by xinxi.id");
+}
+
+QString listWithRowIds(const QList<qint64> &rowIds)
+{
+    QStringList numbers;
+    for (const qint64 rowId : rowIds)
+        numbers << QString::number(rowId);
+    return QStringLiteral("select xinxi.rowid as rowid,") + listBody + QStringLiteral(" and xinxi.rowid in (")
+           + numbers.join(QLatin1Char(',')) + QStringLiteral(") order by xinxi.id");
+}
+
+QString rowById()
+{
+    return QStringLiteral("select * from xinxi where rowid=:row");
+}
+
+QString removeById()
+{
+    return QStringLiteral("delete from xinxi where rowid=:row");
+}
+
+QString createDismissedGroups()
+{
+    return QStringLiteral("create table if not exists dismissed_duplicates (signature TEXT primary key)");
+}
+
+QString dismissedGroupsExists()
+{
+    return QStringLiteral("select name from sqlite_master where type=\"table\" and name=\"dismissed_duplicates\"");
+}
+
+QString dismissedGroups()
+{
+    return QStringLiteral("select signature from dismissed_duplicates");
+}
+
+QString insertDismissedGroup()
+{
+    return QStringLiteral("insert or ignore into dismissed_duplicates values(:signature)");
+}
+
 QString renumberPass(RenumberOrder order)
 {
     switch (order) {

@@ -29,6 +29,30 @@ QStringList searchPieces(SearchMode mode);
 // as wildcards of like.
 QString search(SearchMode mode, const QString &keyword);
 
+// The function a search calls to match a name against a key of pinyin letters.
+inline constexpr char pinyinFunction[] = "pinyin_match";
+// Whether a mode looks in the names and so can also find them by their pinyin.
+bool searchesNames(SearchMode mode);
+// The mode's statement with one more condition among its alternatives: the name matches
+// `pinyinKey` by the pinyin function. The rows the plain statement finds are all found, in
+// its order. Modes that do not look in the names get the plain statement.
+QString pinyinSearch(SearchMode mode, const QString &keyword, const QString &pinyinKey);
+
+// Every listed contact with its row's identity ("rowid") first, in number order: what the
+// duplicate finder reads, with the fixed fields "rowid" and the list's.
+QString listWithRowIds();
+// The same for the listed contacts among these row identities.
+QString listWithRowIds(const QList<qint64> &rowIds);
+// The whole row of one contact by its identity (parameter :row), written back through it.
+QString rowById();
+// Deletes one contact by its identity (parameter :row).
+QString removeById();
+// The table of duplicate groups the user has said are not duplicates, made when first needed.
+QString createDismissedGroups();
+QString dismissedGroupsExists();
+QString dismissedGroups();
+QString insertDismissedGroup(); // parameter :signature
+
 // The whole table, in the order renumbering writes 1, 2, 3, ... into it.
 QString renumberPass(RenumberOrder order);
 

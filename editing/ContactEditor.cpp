@@ -53,6 +53,14 @@ void ContactEditor::openCurrent()
     });
 }
 
+void ContactEditor::openContact(const Contact &contact)
+{
+    runGuarded(messages_, [&] {
+        window_.prepareEditMode(contact);
+        window_.exec();
+    });
+}
+
 void ContactEditor::removeCurrent()
 {
     runGuarded(messages_, [this] {

@@ -2,6 +2,7 @@
 #include <QObject>
 
 class Clock;
+class Contact;
 class ContactBook;
 class DetailWindow;
 class MessageService;
@@ -22,6 +23,8 @@ public:
     void openForAdding();
     // Edit mode with the list's current contact; nothing without one.
     void openCurrent();
+    // Edit mode with a listed contact another window chose.
+    void openContact(const Contact &contact);
     // Asks 是/否 and deletes the list's current contact when the answer is 是.
     void removeCurrent();
 

@@ -1,6 +1,6 @@
 #include "interchange/Csv.h"
 
-#include "interchange/TextDecoding.h"
+#include "contacts/TextDecoding.h"
 
 #include <QDateTime>
 
@@ -29,49 +29,72 @@ public:
         record.line = line_;
         QString field;
         bool quoted = false;   // inside a quoted part of the field
-        while (pos_ < text_.size()) {
-            const QChar c = text_[pos_];
+        const qsizetype size = text_.size();
+        const QChar *const chars = text_.constData();
+        while (pos_ < size) {
             if (quoted) {
-                if (c == quote) {
-                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == quote) {
-                        field += quote;
-                        pos_ += 2;
-                    } else {
-                        quoted = false;
-                        ++pos_;
-                    }
-                    continue;
+                // Everything up to the next quote belongs to the field, line breaks too.
+                qsizetype end = pos_;
+                while (end < size && chars[end] != quote) {
+                    if (chars[end] == QLatin1Char('\n')
+                        || (chars[end] == QLatin1Char('\r') && !(end + 1 < size && chars[end + 1] == QLatin1Char('\n'))))
+                        ++line_;
+                    ++end;
                 }
-                if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !followedByLf()))
-                    ++line_;
-                field += c;
-                ++pos_;
+                field += QStringView(chars + pos_, end - pos_);
+                pos_ = end;
+                if (pos_ >= size)
+                    break;
+                if (pos_ + 1 < size && chars[pos_ + 1] == quote) {
+                    field += quote;
+                    pos_ += 2;
+                } else {
+                    quoted = false;
+                    ++pos_;
+                }
                 continue;
             }
-            if (c == quote && field.isEmpty()) {
-                quoted = true;
+            // The characters up to the next delimiter, line break or quote are the field's.
+            qsizetype end = pos_;
+            while (end < size) {
+                const QChar c = chars[end];
+                if (c == delimiter_ || c == quote || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+                    break;
+                ++end;
+            }
+            if (end > pos_) {
+                if (field.isEmpty())
+                    field = QString(chars + pos_, end - pos_);
+                else
+                    field += QStringView(chars + pos_, end - pos_);
+                pos_ = end;
+                if (pos_ >= size)
+                    break;
+            }
+            const QChar c = chars[pos_];
+            if (c == quote) {
+                if (field.isEmpty())
+                    quoted = true;
+                else
+                    field += c; // a quote inside an unquoted field, or text after a closing
+                                // quote, is kept as it stands, as spreadsheet programs read it
                 ++pos_;
                 continue;
             }
             if (c == delimiter_) {
-                record.fields << field;
-                field.clear();
+                record.fields << std::move(field);
+                field = QString();
                 ++pos_;
                 continue;
             }
-            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                pos_ += (c == QLatin1Char('\r') && followedByLf()) ? 2 : 1;
-                ++line_;
-                record.fields << field;
-                return record;
-            }
-            // A quote inside an unquoted field, or text after a closing quote, is kept as
-            // it stands, as spreadsheet programs read it.
-            field += c;
-            ++pos_;
+            // A line break ends the record.
+            pos_ += (c == QLatin1Char('\r') && followedByLf()) ? 2 : 1;
+            ++line_;
+            record.fields << std::move(field);
+            return record;
         }
         record.unterminated = quoted;
-        record.fields << field;
+        record.fields << std::move(field);
         return record;
     }
 
@@ -118,8 +141,9 @@ QChar findDelimiter(const QString &text)
 bool isEmptyRecord(const QStringList &fields)
 {
     for (const QString &f : fields)
-        if (!f.trimmed().isEmpty())
-            return false;
+        for (const QChar c : f)
+            if (!c.isSpace())
+                return false;
     return true;
 }
 
@@ -203,7 +227,7 @@ ImportedTable read(const QByteArray &file)
         }
         while (record.fields.size() < table.headers.size())
             record.fields << QString();
-        table.rows << record.fields;
+        table.rows << std::move(record.fields);
         table.rowLines << record.line;
     }
     return table;

@@ -1,5 +1,5 @@
 #pragma once
-#include "interchange/ImportedContact.h"
+#include "contacts/ImportedContact.h"
 
 #include <QByteArray>
 #include <QList>

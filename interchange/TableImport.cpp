@@ -1,5 +1,7 @@
 #include "interchange/TableImport.h"
 
+#include "contacts/FieldTexts.h"
+
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
@@ -71,86 +73,6 @@ const QHash<QString, ColumnTarget> &knownHeaders()
     return known;
 }
 
-bool hasHan(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.script() == QChar::Script_Han)
-            return true;
-    return false;
-}
-
-// A name given in two halves, put together as a Chinese name is written (family name
-// first, no blank) or as other names are ("given family").
-QString joinName(const QString &given, const QString &family)
-{
-    if (given.isEmpty() || family.isEmpty())
-        return given + family;
-    if (hasHan(given) || hasHan(family))
-        return family + given;
-    return given + QLatin1Char(' ') + family;
-}
-
-QString sexText(const QString &value)
-{
-    const QString key = value.toLower();
-    static const QStringList male{QStringLiteral("男"), QStringLiteral("男性"), QStringLiteral("m"), QStringLiteral("male"),
-                                  QStringLiteral("man")};
-    static const QStringList female{QStringLiteral("女"), QStringLiteral("女性"), QStringLiteral("f"),
-                                    QStringLiteral("female"), QStringLiteral("woman")};
-    if (male.contains(key))
-        return QStringLiteral("男");
-    if (female.contains(key))
-        return QStringLiteral("女");
-    return {};
-}
-
-QString birthdayText(int year, int month, int day)
-{
-    // A date without its year is checked against a leap year, so that 02-29 stands.
-    if (!QDate(year > 0 ? year : 2000, month, day).isValid())
-        return {};
-    const QString monthDay = QStringLiteral("%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0'));
-    return (year > 0 ? QString::number(year).rightJustified(4, QLatin1Char('0')) : QStringLiteral("    ")) + QLatin1Char('-')
-        + monthDay;
-}
-
-// A birthday in the form the detail window shows ("yyyy-MM-dd", "    -MM-dd" without a
-// year), from the forms files hold: 1990-05-01, 1990/5/1, 1990.5.1, 1990年5月1日, 19900501,
-// --0501, 5/1/1990 (mail programs), a spreadsheet's day number (a workbook's date cell),
-// each perhaps with a time after it. Empty when the text is no date.
-QString birthdayFromText(const QString &text)
-{
-    QString value = text.trimmed();
-    // A time after the date ("1990-05-01 00:00:00", "1990-05-01T00:00:00").
-    static const QRegularExpression time(QStringLiteral("[ T]\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?$"));
-    value.remove(time);
-    static const QRegularExpression ymd(QStringLiteral("^(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?$"));
-    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    static const QRegularExpression noYear(QStringLiteral("^(?:--|\\s*-)(\\d{2})-?(\\d{2})$"));
-    static const QRegularExpression monthDayCn(QStringLiteral("^(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日$"));
-    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
-    static const QRegularExpression serial(QStringLiteral("^\\d{4,5}(\\.0+)?$"));
-    QRegularExpressionMatch m;
-    if ((m = ymd.match(value)).hasMatch() || (m = compact.match(value)).hasMatch())
-        return birthdayText(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if ((m = noYear.match(value)).hasMatch() || (m = monthDayCn.match(value)).hasMatch())
-        return birthdayText(0, m.captured(1).toInt(), m.captured(2).toInt());
-    if ((m = mdy.match(value)).hasMatch()) {
-        int month = m.captured(1).toInt(), day = m.captured(2).toInt();
-        if (month > 12 && day <= 12)
-            std::swap(month, day); // day first, as European programs write it
-        return birthdayText(m.captured(3).toInt(), month, day);
-    }
-    if (serial.match(value).hasMatch()) {
-        // Days since 1899-12-30, as spreadsheets count them (1 is 1900-01-01 past their
-        // false leap day).
-        const QDate date = QDate(1899, 12, 30).addDays(qint64(value.toDouble()));
-        if (date.year() >= 1900 && date.year() <= 2100)
-            return birthdayText(date.year(), date.month(), date.day());
-    }
-    return {};
-}
-
 // A mainland mobile number: eleven digits from 1, perhaps after +86 or 0086, blanks and
 // hyphens between them.
 bool isMobileNumber(const QString &text)
@@ -172,8 +94,13 @@ bool isMobileNumber(const QString &text)
 // Mail programs write a birthday they do not have as a date of zeros ("0/0/00").
 bool isEmptyDate(const QString &text)
 {
-    static const QRegularExpression zeros(QStringLiteral("^[0/.\\-: ]+$"));
-    return zeros.match(text).hasMatch();
+    // Cells come trimmed: zeros and separators alone, from the first character to the last.
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!QStringView(u"0/.-: ").contains(c))
+            return false;
+    return true;
 }
 
 // Builds one contact from the cells of one row.
@@ -183,9 +110,8 @@ public:
 
     void take(int column, const ColumnTarget &target, const QString &cell)
     {
-        // Line breaks inside a cell as the program keeps them in its remarks.
-        QString value = cell.trimmed();
-        value.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        // Line breaks inside a cell as the program keeps them (CR LF).
+        const QString value = FieldTexts::withProgramLineBreaks(cell.trimmed());
         if (value.isEmpty() || target.kind == Kind::Skip)
             return;
         switch (target.kind) {
@@ -201,7 +127,7 @@ public:
     ImportedContact finish()
     {
         Contact &c = imported_.contact;
-        const QString joined = joinName(given_.join(QLatin1Char(' ')), family_.join(QLatin1Char(' ')));
+        const QString joined = FieldTexts::nameFromParts(family_.join(QLatin1Char(' ')), given_.join(QLatin1Char(' ')));
         if (!joined.isEmpty()) {
             const auto blankless = [](QString s) { return s.remove(QLatin1Char(' ')); };
             if (c.text(F::Name).isEmpty()) {
@@ -216,11 +142,12 @@ public:
         }
         // The remarks column first, then a "header: value" line for each cell that has no
         // field of its own.
-        QStringList remarks = remarkLines_;
-        if (!c.text(F::Remarks).isEmpty())
-            remarks.prepend(c.text(F::Remarks));
-        if (!remarks.isEmpty())
-            c.set(F::Remarks, remarks.join(QLatin1Char('\n')));
+        if (!remarkLines_.isEmpty()) {
+            QStringList remarks = remarkLines_;
+            if (!c.text(F::Remarks).isEmpty())
+                remarks.prepend(c.text(F::Remarks));
+            c.set(F::Remarks, remarks.join(QLatin1String("\r\n")));
+        }
         imported_.error = check();
         return imported_;
     }
@@ -243,7 +170,7 @@ private:
         QVariant stored = value;
         switch (f) {
         case F::Sex: {
-            const QString sex = sexText(value);
+            const QString sex = FieldTexts::sexFromText(value);
             if (sex.isEmpty())
                 return remark(column, value);
             stored = sex;
@@ -252,7 +179,9 @@ private:
         case F::Birthday: {
             if (isEmptyDate(value))
                 return;
-            const QString date = birthdayFromText(value);
+            QString date = FieldTexts::birthdayFromText(value);
+            if (date.isEmpty())
+                date = FieldTexts::birthdayFromDayNumber(value);
             if (!date.isEmpty())
                 stored = date; // else kept as written ("农历三月初五"), as the detail window shows it
             break;
@@ -287,7 +216,7 @@ private:
             return QStringLiteral("没有姓名");
         QStringList tooLong;
         for (const ContactFieldInfo &f : ContactFields::all())
-            if (f.type == FieldType::Text && f.length > 0 && c.text(f.field).size() > f.length)
+            if (f.type == FieldType::Text && f.length > 0 && c.valueRef(f.field).isValid() && c.text(f.field).size() > f.length)
                 tooLong << QStringLiteral("%1有 %2 个字符，最多 %3 个").arg(f.label).arg(c.text(f.field).size()).arg(f.length);
         return tooLong.join(QStringLiteral("；"));
     }
@@ -327,6 +256,7 @@ QList<ColumnTarget> guessColumns(const QStringList &headers)
 QList<ImportedContact> toContacts(const ImportedTable &table, const QList<ColumnTarget> &columns)
 {
     QList<ImportedContact> contacts;
+    contacts.reserve(table.rows.size() + table.errors.size());
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
         const QStringList &row = table.rows[r];
         RowReader reader(table.headers, r < table.rowLines.size() ? table.rowLines[r] : 0);
@@ -340,8 +270,11 @@ QList<ImportedContact> toContacts(const ImportedTable &table, const QList<Column
         broken.error = reason;
         contacts << broken;
     }
-    std::stable_sort(contacts.begin(), contacts.end(),
-                     [](const ImportedContact &a, const ImportedContact &b) { return a.line < b.line; });
+    // The unreadable rows go to their places among the others (a table without any is in
+    // order already).
+    const auto byLine = [](const ImportedContact &a, const ImportedContact &b) { return a.line < b.line; };
+    if (!std::is_sorted(contacts.cbegin(), contacts.cend(), byLine))
+        std::stable_sort(contacts.begin(), contacts.end(), byLine);
     return contacts;
 }
 

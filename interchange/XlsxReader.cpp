@@ -11,6 +11,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -156,6 +157,36 @@ QHash<QString, Relationship> relationships(const Archive &archive, const QString
     return found;
 }
 
+// A text with the escapes of the workbook format undone: "_xHHHH_" stands for the character
+// HHHH (how writers keep control characters such as the CR of a line break, and "_x005F_"
+// for an underscore that would otherwise start one).
+QString unescapedText(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size()
+            && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))
+            && text.at(i + 6) == QLatin1Char('_')) {
+            const QStringView hex = QStringView(text).sliced(i + 2, 4);
+            const bool allHex = std::all_of(hex.begin(), hex.end(), [](QChar c) {
+                return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                    || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+            });
+            if (allHex) {
+                const uint code = hex.toUInt(nullptr, 16);
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
 // The text of a string item (<si> or <is>): its <t> elements, runs included, without the
 // phonetic readings (<rPh>) that East Asian spreadsheet programs store beside the text.
 QString stringItem(QXmlStreamReader &xml)
@@ -177,7 +208,7 @@ QString stringItem(QXmlStreamReader &xml)
                 break;
         }
     }
-    return text;
+    return unescapedText(text);
 }
 
 QStringList sharedStrings(const Archive &archive, const QString &part)

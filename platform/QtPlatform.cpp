@@ -1,4 +1,5 @@
 #include "platform/Services.h"
+#include "platform/KeychainSecretStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,6 +76,23 @@ public:
     }
 };
 
+class QtOpenDialog : public OpenDialog {
+public:
+    std::optional<QString> ask(QWidget *parent, const QString &caption, const QString &filter,
+                               const QString &selectedFilter) override
+    {
+        QFileDialog dialog(parent, caption);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(filter);
+        if (!selectedFilter.isEmpty())
+            dialog.selectNameFilter(selectedFilter);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+};
+
 class QtClipboard : public Clipboard {
 public:
     void clear() override { QGuiApplication::clipboard()->clear(); }
@@ -124,9 +142,11 @@ Platform Platform::qt()
     p.shell = std::make_shared<QtShell>();
     p.printers = std::make_shared<QtPrinters>();
     p.saveDialog = std::make_shared<QtSaveDialog>();
+    p.openDialog = std::make_shared<QtOpenDialog>();
     p.clipboard = std::make_shared<QtClipboard>();
     p.userName = std::make_shared<QtUserName>();
     p.clock = std::make_shared<QtClock>();
     p.instanceMarker = std::make_shared<LockFileMarker>();
+    p.secrets = makeKeychainSecretStore(QStringLiteral("Tellaro"));
     return p;
 }

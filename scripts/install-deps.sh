@@ -9,7 +9,10 @@ packages=(
   libsqlite3-dev libxlsxwriter-dev
   fonts-wqy-microhei
   libzip-dev
+  libicu-dev
+  qtkeychain-qt6-dev radicale
   python3 python3-openpyxl python3-vobject
+  dpkg-dev file lintian appstream desktop-file-utils
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cstring>
@@ -123,6 +124,25 @@ void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         return sqlite3_result_null(ctx);
     const int np = sqlite3_value_bytes(argv[0]), ns = sqlite3_value_bytes(argv[1]);
     sqlite3_result_int(ctx, likeMatch(pat, pat + np, str, str + ns) ? 1 : 0);
+}
+
+// Calls a text predicate of the connection; nothing thrown crosses SQLite's frames.
+void textPredicateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto text = sqlite3_value_text(argv[0]);
+    const auto argument = sqlite3_value_text(argv[1]);
+    if (!text || !argument)
+        return sqlite3_result_null(ctx);
+    const auto &call = *static_cast<const DbConnection::TextPredicate *>(sqlite3_user_data(ctx));
+    try {
+        const bool result = call(std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_value_bytes(argv[0]))),
+                                 std::string_view(reinterpret_cast<const char *>(argument), size_t(sqlite3_value_bytes(argv[1]))));
+        sqlite3_result_int(ctx, result ? 1 : 0);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(ctx, "text predicate failed", -1);
+    }
 }
 
 bool sameFile(int fd, const QByteArray &path)
@@ -270,6 +290,8 @@ void DbConnection::open()
     sqlite3_create_function(db_, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             likeFunction, nullptr, nullptr);
     try {
+        for (const Predicate &p : predicates_)
+            definePredicate(p);
         exec("PRAGMA synchronous=FULL");
         loadSchema(); // the first read: a file that is no database fails here
     } catch (...) {
@@ -303,6 +325,28 @@ void DbConnection::close()
     schema_ = {};
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void DbConnection::defineTextPredicate(const QByteArray &name, TextPredicate predicate)
+{
+    const Predicate p{name, std::make_shared<TextPredicate>(std::move(predicate))};
+    const auto same = std::find_if(predicates_.begin(), predicates_.end(),
+                                   [&](const Predicate &q) { return q.name.compare(name, Qt::CaseInsensitive) == 0; });
+    if (same != predicates_.end())
+        *same = p;
+    else
+        predicates_.push_back(p);
+    if (db_)
+        definePredicate(p);
+}
+
+void DbConnection::definePredicate(const Predicate &predicate)
+{
+    // The connection keeps the function object alive for as long as SQLite may call it.
+    const int rc = sqlite3_create_function(db_, predicate.name.constData(), 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                           predicate.call.get(), textPredicateFunction, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QStringLiteral("定义函数 %1").arg(QString::fromUtf8(predicate.name)));
 }
 
 sqlite3 *DbConnection::handle()

@@ -4,6 +4,11 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
 struct sqlite3;
 class DbQuery;
 
@@ -75,6 +80,13 @@ public:
     // How long a busy file is waited for before it is an error.
     static constexpr int busyTimeoutMs = 5000;
 
+    // A function the statements on this connection may call as `name(text, argument)`: true
+    // or false, null when either value is null (a number is given as its text). Defined on
+    // the open connection and again on every opening; defining a name again replaces it.
+    // The function must not throw: a throw fails the statement with the engine's error.
+    using TextPredicate = std::function<bool(std::string_view text, std::string_view argument)>;
+    void defineTextPredicate(const QByteArray &name, TextPredicate predicate);
+
 private:
     friend class DbQuery;
     void attach(DbQuery *query);
@@ -88,4 +100,10 @@ private:
     bool inTransaction_ = false;
     QList<DbQuery *> queries_;
     DatabaseUseLock useLock_;
+    struct Predicate {
+        QByteArray name;
+        std::shared_ptr<TextPredicate> call;
+    };
+    std::vector<Predicate> predicates_;
+    void definePredicate(const Predicate &predicate);
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <sqlite3.h>
 
 namespace {
@@ -117,6 +118,75 @@ void bindValue(sqlite3_stmt *st, int index, FieldType type, const QVariant &valu
     }
 }
 
+// The text of a date-time or date value as the file stores it, for a year the four digits
+// hold; false for anything else (bindValue() then does what it does for it).
+bool plainDateTimeText(const QVariant &value, char (&out)[19])
+{
+    QDate date;
+    QTime time(0, 0);
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return false;
+        date = dt.date();
+        time = dt.time();
+    } else if (value.metaType().id() == QMetaType::QDate) {
+        date = value.toDate();
+    } else {
+        return false;
+    }
+    if (!date.isValid() || !time.isValid() || date.year() < 1 || date.year() > 9999)
+        return false;
+    const auto put = [&out](int at, int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            out[at + i] = char('0' + number % 10);
+    };
+    put(0, date.year(), 4);
+    out[4] = out[7] = '-';
+    put(5, date.month(), 2);
+    put(8, date.day(), 2);
+    out[10] = ' ';
+    put(11, time.hour(), 2);
+    out[13] = out[16] = ':';
+    put(14, time.minute(), 2);
+    put(17, time.second(), 2);
+    return true;
+}
+
+// The bytes QString::toUtf8() gives for a text, written into a buffer that keeps its room
+// from one call to the next instead of a new one each time.
+void utf8Into(QByteArray &buffer, QStringView text)
+{
+    buffer.resize(text.size() * 3);
+    char *const begin = buffer.data();
+    char *out = begin;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            ++i;
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            // Half a pair: whatever the conversion writes for it (no more than three bytes).
+            const QByteArray replaced = text.sliced(i, 1).toUtf8();
+            out = std::copy(replaced.cbegin(), replaced.cend(), out);
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    buffer.resize(out - begin);
+}
+
 struct Statement {
     sqlite3_stmt *st = nullptr;
     ~Statement() { sqlite3_finalize(st); }
@@ -132,6 +202,7 @@ DbQuery::DbQuery(DbConnection *connection, QObject *owner) : QObject(owner), con
 
 DbQuery::~DbQuery()
 {
+    releasePrepared();
     if (connection_) {
         try {
             close();
@@ -144,12 +215,24 @@ DbQuery::~DbQuery()
 
 void DbQuery::clearSql()
 {
+    releasePrepared();
     lines_.clear();
 }
 
 void DbQuery::addSql(const QString &line)
 {
+    releasePrepared();
     lines_ << line;
+}
+
+void DbQuery::releasePrepared()
+{
+    if (!prepared_)
+        return;
+    sqlite3_finalize(prepared_);
+    prepared_ = nullptr;
+    preparedBindings_.clear();
+    preparedTexts_.clear();
 }
 
 void DbQuery::addParameter(const QString &name, FieldType type, const QVariant &value)
@@ -337,8 +420,69 @@ int DbQuery::execSql()
     return sqlite3_changes(connection_->handle());
 }
 
+int DbQuery::execPrepared()
+{
+    if (!connection_)
+        throw EngineError(QStringLiteral("查询没有连接到数据库"));
+    if (!prepared_) {
+        const TranslatedStatement t = JetDialect::translate(statement(), connection_->schema());
+        Statement st;
+        prepare(t, &st.st); // binds the literals, which stay bound, and checks every parameter
+        std::vector<int> bindings(size_t(sqlite3_bind_parameter_count(st.st)), -1);
+        for (size_t i = 0; i < bindings.size(); ++i) {
+            const char *raw = sqlite3_bind_parameter_name(st.st, int(i) + 1);
+            if (!raw || qstrncmp(raw, ":tl_lit_", 8) == 0)
+                continue;
+            const QString name = QString::fromUtf8(raw + 1);
+            for (qsizetype p = 0; p < parameters_.size(); ++p)
+                if (parameters_[p].name.compare(name, Qt::CaseInsensitive) == 0) {
+                    bindings[i] = int(p);
+                    break;
+                }
+        }
+        preparedBindings_ = std::move(bindings);
+        preparedTexts_.assign(preparedBindings_.size(), QByteArray());
+        prepared_ = std::exchange(st.st, nullptr);
+    } else {
+        sqlite3_reset(prepared_);
+        for (size_t i = 0; i < preparedBindings_.size(); ++i) {
+            const int p = preparedBindings_[i];
+            if (p < 0)
+                continue;
+            const Parameter &parameter = parameters_[p];
+            const QVariant &value = parameter.value;
+            const int index = int(i) + 1;
+            if (!value.isValid() || value.isNull()) {
+                sqlite3_bind_null(prepared_, index);
+            } else if (parameter.type == FieldType::Text) {
+                // The statement reads the text where it is kept until the parameter is bound
+                // again: no copy of its own.
+                QByteArray &text = preparedTexts_[i];
+                if (value.metaType().id() == QMetaType::QString)
+                    utf8Into(text, *static_cast<const QString *>(value.constData()));
+                else
+                    utf8Into(text, value.toString());
+                sqlite3_bind_text(prepared_, index, text.constData(), int(text.size()), SQLITE_STATIC);
+            } else if (char date[19]; parameter.type == FieldType::DateTime && plainDateTimeText(value, date)) {
+                sqlite3_bind_text(prepared_, index, date, int(sizeof date), SQLITE_TRANSIENT);
+            } else {
+                bindValue(prepared_, index, parameter.type, value, parameter.name);
+            }
+        }
+    }
+    int rc;
+    while ((rc = sqlite3_step(prepared_)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(prepared_);
+        connection_->fail(rc);
+    }
+    return sqlite3_changes(connection_->handle());
+}
+
 void DbQuery::close()
 {
+    releasePrepared();
     if (!open_)
         return;
     // The query closes even when its pending edit cannot be stored; the error still tells.
@@ -467,8 +611,10 @@ bool DbQuery::isExactTextAt(int position, int field) const
         s = arena_.view(text->offset, quint32(text->length));
     else
         return true;
-    const QByteArray bytes = QByteArray::fromRawData(s.data(), qsizetype(s.size()));
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    // What converts to a string and back to the same bytes: valid UTF-8 that does not open
+    // with a byte order mark (which the conversion drops).
+    const QByteArrayView bytes(s.data(), qsizetype(s.size()));
+    return bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
 }
 
 QVariant DbQuery::valueAt(int position, int field) const

@@ -59,6 +59,12 @@ public:
     bool isOpen() const { return open_; }
     // Runs a statement that returns no rows; the change is stored when it returns.
     int execSql();
+    // The same for a statement run many times (an insert per row of an import): translated
+    // and prepared on the first call and kept; each further call binds the parameters' current
+    // values and runs it again. The prepared statement goes with clearSql(), addSql(), close()
+    // and the query. Set the values with setParameterValue() (the order of addParameter()).
+    int execPrepared();
+    void setParameterValue(int index, const QVariant &value) { parameters_[index].value = value; }
 
     int recordCount() const { return int(order_.size()); }
     int recNo() const { return order_.empty() ? 0 : pos_ + 1; } // from 1, 0 when empty
@@ -156,6 +162,7 @@ private:
     void bindAll(sqlite3_stmt *st, const TranslatedStatement &t);
     void load(sqlite3_stmt *st, const TranslatedStatement &t);
     void requireOpen(const char *what) const;
+    void releasePrepared();
     void storePending();
     void closeResult();
     void storeInMemory(quint32 row, int field, const QVariant &value);
@@ -164,6 +171,9 @@ private:
     DbConnection *connection_;
     QStringList lines_;
     QList<Parameter> parameters_;
+    sqlite3_stmt *prepared_ = nullptr; // execPrepared()'s statement
+    std::vector<int> preparedBindings_; // for each of its parameters: the index in parameters_, -1 for a literal
+    std::vector<QByteArray> preparedTexts_; // for each of its parameters: the UTF-8 text it is bound to
     QStringList fixedFields_;
     bool open_ = false;
     std::vector<Column> fields_;

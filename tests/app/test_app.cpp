@@ -698,14 +698,23 @@ private slots:
     }
 };
 
+// The contact exchange tests, in test_exchange.cpp.
+int runExchangeTests(int argc, char *argv[]);
+// The finding entries of the 编辑 menu, in test_finding_entries.cpp.
+int runFindingEntriesTests(int argc, char *argv[]);
+
 int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "--hold-marker") == 0) {
         QCoreApplication app(argc, argv);
         return holdMarker();
     }
+    // The program's settings go to a folder of the run's own, never the user's.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QApplication app(argc, argv);
     AppTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    return failed + runExchangeTests(argc, argv) + runFindingEntriesTests(argc, argv);
 }
 #include "test_app.moc"

@@ -1,5 +1,5 @@
 // The interchange tests: one test class per kind of file, run one after the other.
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTest>
 
 #include <functional>
@@ -15,7 +15,7 @@ std::vector<std::function<std::unique_ptr<QObject>()>> &interchangeTests()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv); // the workbook export of the round trip needs widgets
     int failed = 0;
     for (const auto &make : interchangeTests()) {
         const std::unique_ptr<QObject> test = make();

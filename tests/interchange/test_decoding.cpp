@@ -1,4 +1,4 @@
-#include "interchange/TextDecoding.h"
+#include "contacts/TextDecoding.h"
 
 #include <QStringEncoder>
 #include <QTest>

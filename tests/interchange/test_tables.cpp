@@ -58,7 +58,8 @@ void compareContact(const ImportedContact &actual, const Expected &expected)
         if (f.field == F::Id || f.field == F::Modified)
             continue;
         const QString got = actual.contact.text(f.field);
-        const QString want = expected.value(f.label).toString();
+        // A line break in an expected text is one as the program stores it: CR LF.
+        const QString want = expected.value(f.label).toString().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         QVERIFY2(got == want, qPrintable(QStringLiteral("line %1, %2: got \"%3\", expected \"%4\"")
                                              .arg(actual.line).arg(f.label, got, want)));
     }
@@ -134,6 +135,10 @@ private slots:
             << QList<QStringList>{{QStringLiteral("1"), QString()}, {QStringLiteral("2"), QStringLiteral("3")}} << QList<int>{2, 3};
         QTest::newRow("a quote inside an unquoted field is text") << QByteArray("a,b\n5\"3,x\"y\"\n") << ab << 1
             << QList<QStringList>{{QStringLiteral("5\"3"), QStringLiteral("x\"y\"")}} << QList<int>{2};
+        QTest::newRow("text after a closing quote, empty quotes, a CR inside quotes")
+            << QByteArray("a,b\n\"x\"y\"z\",\"\"\n\"1\r2\",3\n") << ab << 1
+            << QList<QStringList>{{QStringLiteral("xy\"z\""), QString()}, {QStringLiteral("1\r2"), QStringLiteral("3")}}
+            << QList<int>{2, 3};
         QTest::newRow("header only") << QByteArray(" a , b \r\n") << ab << 1 << QList<QStringList>{} << QList<int>{};
     }
     void csvSplitting()
@@ -428,7 +433,7 @@ private slots:
         full.set(F::Email, QStringLiteral("nana@example.cn"));
         full.set(F::HomePage, QStringLiteral("http://nana.cn/?a=1;b=2"));
         full.set(F::Birthday, QStringLiteral("1988-12-03"));
-        full.set(F::Remarks, QStringLiteral("第一行\n他说：\"好\"\n\t缩进,逗号"));
+        full.set(F::Remarks, QStringLiteral("第一行\r\n他说：\"好\"\r\n\t缩进,逗号"));
         full.set(F::Category, 2);
         full.setCategoryName(QStringLiteral("中学同学"));
         full.set(F::Modified, QDateTime(QDate(2026, 12, 1), QTime(10, 20, 30)));
@@ -436,7 +441,7 @@ private slots:
         sparse.set(F::Id, 13);
         sparse.set(F::Name, QStringLiteral("John Smith"));
         sparse.set(F::Birthday, QStringLiteral("    -02-29"));
-        sparse.set(F::Remarks, QStringLiteral("两行\n备注"));
+        sparse.set(F::Remarks, QStringLiteral("两行\r\n备注"));
         sparse.set(F::Category, 0);
         const QList<Contact> contacts{full, sparse};
 
@@ -474,11 +479,11 @@ private slots:
              QStringLiteral("020-1234567"), QStringLiteral("020-7654321"), QStringLiteral("13900002222"), QStringLiteral("020-5555"),
              QStringLiteral("020-7654322"), QStringLiteral("nana@msn.com"), QStringLiteral("55667788"),
              QStringLiteral("广州市天河区体育西路1号, 3楼"), QStringLiteral("nana@example.cn"), QStringLiteral("http://nana.cn/?a=1;b=2"),
-             QStringLiteral("1988-12-03"), QStringLiteral("第一行\n他说：\"好\"\n\t缩进,逗号"), QStringLiteral("中学同学"),
+             QStringLiteral("1988-12-03"), QStringLiteral("第一行\r\n他说：\"好\"\r\n\t缩进,逗号"), QStringLiteral("中学同学"),
              QStringLiteral("2026-12-01 10:20:30")},
             {QStringLiteral("13"), QStringLiteral("John Smith"), QString(), QString(), QString(), QString(), QString(), QString(),
              QString(), QString(), QString(), QString(), QString(), QString(), QStringLiteral("    -02-29"),
-             QStringLiteral("两行\n备注"), QStringLiteral("未分类"), QString()}};
+             QStringLiteral("两行\r\n备注"), QStringLiteral("未分类"), QString()}};
         QCOMPARE(cells, written);
 
         const QList<ImportedContact> back = import(Csv::read(bytes));

@@ -1,4 +1,4 @@
-#include "interchange/VCard.h"
+#include "contacts/VCard.h"
 
 #include <QDebug>
 #include <QFile>

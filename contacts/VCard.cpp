@@ -1,12 +1,15 @@
-#include "interchange/VCard.h"
+#include "contacts/VCard.h"
 
-#include "interchange/TextDecoding.h"
+#include "contacts/FieldTexts.h"
+#include "contacts/TextDecoding.h"
 
 #include <QDate>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,35 +25,10 @@ const QString lineBreak = QStringLiteral("\r\n");
 // ---------------------------------------------------------------------------------------
 // Texts
 
-bool isHan(char32_t c)
-{
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-bool startsWithHan(const QString &text)
-{
-    return !text.isEmpty() && isHan(text.at(0).isHighSurrogate() && text.size() > 1
-                                        ? QChar::surrogateToUcs4(text.at(0), text.at(1))
-                                        : char32_t(text.at(0).unicode()));
-}
-
-bool endsWithHan(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const qsizetype last = text.size() - 1;
-    if (text.at(last).isLowSurrogate() && last > 0)
-        return isHan(QChar::surrogateToUcs4(text.at(last - 1), text.at(last)));
-    return isHan(text.at(last).unicode());
-}
-
-bool containsHan(const QString &text)
-{
-    for (char32_t c : text.toUcs4())
-        if (isHan(c))
-            return true;
-    return false;
-}
+using FieldTexts::containsHan;
+using FieldTexts::endsWithHan;
+using FieldTexts::startsWithHan;
+using FieldTexts::withProgramLineBreaks;
 
 // Parts joined as they are written in Chinese: nothing between two Chinese characters, a
 // blank between anything else.
@@ -65,28 +43,6 @@ QString joinParts(const QStringList &parts)
         joined += part;
     }
     return joined;
-}
-
-// Line breaks of any kind as the program stores them (CR LF).
-QString withProgramLineBreaks(const QString &text)
-{
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            out += lineBreak;
-        } else if (c == QLatin1Char('\n')) {
-            out += lineBreak;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // A value split at the unescaped separator, each part with its escapes resolved: \\ \, \;
@@ -196,6 +152,9 @@ struct Property {
     QByteArray valueType;        // upper case
     QList<std::pair<QByteArray, QByteArray>> params; // the others, names in upper case
     QByteArray raw;              // the value as written, lines unfolded
+    // The unfolded line, when it is not one line of the file as it stands: what the parts
+    // above may point into. (Otherwise they point into the file's bytes.)
+    QByteArray storage;
 
     bool hasType(QByteArrayView type) const
     {
@@ -213,6 +172,22 @@ struct Property {
     }
     bool isBinary() const { return encoding == "BASE64" || encoding == "B"; }
 };
+
+// The bytes of a part of a line as they are, without a copy: the line outlives the
+// property read from it (see Property::storage).
+QByteArray rawOf(QByteArrayView part)
+{
+    return QByteArray::fromRawData(part.data(), part.size());
+}
+
+// The same in upper case (a copy only when there is a letter to change).
+QByteArray upperOf(QByteArrayView part)
+{
+    for (const char c : part)
+        if ((c >= 'a' && c <= 'z') || uchar(c) >= 0x80)
+            return part.toByteArray().toUpper();
+    return rawOf(part);
+}
 
 QByteArrayView trimmed(QByteArrayView text)
 {
@@ -244,7 +219,7 @@ qsizetype partEnd(QByteArrayView text, qsizetype from, char separator)
     return text.size();
 }
 
-qsizetype valueColon(const QByteArray &line)
+qsizetype valueColon(QByteArrayView line)
 {
     return partEnd(line, 0, ':');
 }
@@ -278,25 +253,25 @@ void addTypes(Property &p, QByteArrayView list)
         const qsizetype end = partEnd(list, start, ',');
         const QByteArrayView type = unquoted(list.sliced(start, end - start));
         if (!type.isEmpty())
-            p.types << type.toByteArray().toUpper();
+            p.types << upperOf(type);
         start = end + 1;
     }
 }
 
 // "group.NAME;param=value;...:value"; nothing when the line is not of that form.
-std::optional<Property> parseProperty(const QByteArray &line, int number)
+std::optional<Property> parseProperty(QByteArrayView line, int number)
 {
     const qsizetype colon = valueColon(line);
     if (colon <= 0 || colon == line.size())
         return std::nullopt;
-    const QByteArrayView head = QByteArrayView(line).first(colon);
+    const QByteArrayView head = line.first(colon);
     qsizetype end = partEnd(head, 0, ';');
     QByteArrayView name = trimmed(head.first(end));
     Property p;
     p.line = number;
     const qsizetype dot = name.lastIndexOf('.');
     if (dot >= 0) {
-        p.group = name.first(dot).toByteArray();
+        p.group = rawOf(name.first(dot));
         name = name.sliced(dot + 1);
     }
     if (name.isEmpty())
@@ -304,7 +279,7 @@ std::optional<Property> parseProperty(const QByteArray &line, int number)
     for (char c : name)
         if (!isNameCharacter(c))
             return std::nullopt;
-    p.name = name.toByteArray().toUpper();
+    p.name = upperOf(name);
     p.kind = kindOf(p.name);
     while (end < head.size()) {
         const qsizetype start = end + 1;
@@ -312,27 +287,27 @@ std::optional<Property> parseProperty(const QByteArray &line, int number)
         const QByteArrayView param = head.sliced(start, end - start);
         const qsizetype eq = param.indexOf('=');
         if (eq < 0) {
-            const QByteArray bare = trimmed(param).toByteArray().toUpper();
+            const QByteArray bare = upperOf(trimmed(param));
             if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "B" || bare == "8BIT" || bare == "7BIT")
                 p.encoding = bare;
             else if (!bare.isEmpty())
                 p.types << bare;
             continue;
         }
-        const QByteArray key = trimmed(param.first(eq)).toByteArray().toUpper();
+        const QByteArray key = upperOf(trimmed(param.first(eq)));
         const QByteArrayView value = unquoted(param.sliced(eq + 1));
         if (key == "TYPE")
             addTypes(p, value);
         else if (key == "ENCODING")
-            p.encoding = value.toByteArray().toUpper();
+            p.encoding = upperOf(value);
         else if (key == "CHARSET")
-            p.charset = value.toByteArray();
+            p.charset = rawOf(value);
         else if (key == "VALUE")
-            p.valueType = value.toByteArray().toUpper();
+            p.valueType = upperOf(value);
         else
-            p.params.append({key, value.toByteArray()});
+            p.params.append({key, rawOf(value)});
     }
-    p.raw = line.mid(colon + 1);
+    p.raw = rawOf(line.sliced(colon + 1));
     return p;
 }
 
@@ -428,40 +403,13 @@ QString labelOf(const QByteArray &name)
 // the detail window shows; nothing when it is not one.
 std::optional<QString> parsedBirthday(const QString &value, const QByteArray &omittedYear)
 {
-    QStringView s = QStringView(value).trimmed();
-    const qsizetype time = s.indexOf(QLatin1Char('T'));
-    if (time >= 6)
-        s.truncate(time);
-    auto digits = [&s](qsizetype from, qsizetype count, int &out) {
-        out = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = s[i].unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            out = out * 10 + (c - u'0');
-        }
-        return true;
-    };
-    int year = -1, month = 0, day = 0;
-    bool parsed = false;
-    if (s.size() == 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-'))
-        parsed = digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day);
-    else if (s.size() == 8 && !s.startsWith(QLatin1String("--")))
-        parsed = digits(0, 4, year) && digits(4, 2, month) && digits(6, 2, day);
-    else if (s.size() == 6 && s.startsWith(QLatin1String("--")))
-        parsed = digits(2, 2, month) && digits(4, 2, day);
-    else if (s.size() == 7 && s.startsWith(QLatin1String("--")) && s[4] == QLatin1Char('-'))
-        parsed = digits(2, 2, month) && digits(5, 2, day);
-    if (!parsed)
+    QString date = FieldTexts::birthdayFromText(value);
+    if (date.isEmpty())
         return std::nullopt;
-    if (year >= 0 && !omittedYear.isEmpty() && omittedYear.toInt() == year)
-        year = -1;
-    if (!QDate::isValid(year >= 0 ? year : 2000, month, day))
-        return std::nullopt;
-    char text[11];
-    std::snprintf(text, sizeof text, year >= 0 ? "%04d-%02d-%02d" : "    -%02d-%02d", year >= 0 ? year : month,
-                  year >= 0 ? month : day, day);
-    return QString::fromLatin1(text);
+    // iOS writes a birthday without its year under a year of its own choosing.
+    if (!omittedYear.isEmpty() && !date.startsWith(QLatin1Char(' ')) && date.left(4).toInt() == omittedYear.toInt())
+        date.replace(0, 4, QStringLiteral("    "));
+    return date;
 }
 
 // Anything else is kept as it is written ("农历三月初五").
@@ -472,16 +420,10 @@ QString birthdayText(const QString &value, const QByteArray &omittedYear)
 
 QString sexText(const QString &value, bool free)
 {
-    const QString v = value.trimmed();
     if (free)
         return value;
-    if (v.compare(QLatin1String("M"), Qt::CaseInsensitive) == 0 || v.compare(QLatin1String("Male"), Qt::CaseInsensitive) == 0
-        || v == QStringLiteral("男"))
-        return QStringLiteral("男");
-    if (v.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0 || v.compare(QLatin1String("Female"), Qt::CaseInsensitive) == 0
-        || v == QStringLiteral("女"))
-        return QStringLiteral("女");
-    return value;
+    const QString sex = FieldTexts::sexFromText(value);
+    return sex.isEmpty() ? value : sex;
 }
 
 class CardReader {
@@ -514,7 +456,7 @@ private:
     {
         if (value.isEmpty())
             return;
-        if (contact_.value(field).isNull())
+        if (contact_.valueRef(field).isNull())
             contact_.set(field, value);
         else
             remark(overflowLabel.isEmpty() ? labelOf(p.name) : overflowLabel, value, p);
@@ -550,8 +492,8 @@ private:
             set(F::Name, unescaped(decode_(p)), p);
             return;
         case Kind::N:
-            if (nameParts_.isEmpty())
-                nameParts_ = splitValue(decode_(p), QLatin1Char(';'));
+            if (!name_)
+                name_ = &p; // read in finish(), when no FN gave the name
             return;
         case Kind::Gender: {
             const QStringList parts = splitValue(decode_(p), QLatin1Char(';'));
@@ -696,28 +638,28 @@ private:
 
     void finish()
     {
-        if (contact_.text(F::Name).isEmpty() && !nameParts_.isEmpty()) {
+        if (contact_.text(F::Name).isEmpty() && name_) {
+            const QStringList nameParts_ = splitValue(decode_(*name_), QLatin1Char(';'));
             const QString family = nameParts_.value(0), given = nameParts_.value(1),
                           additional = nameParts_.value(2), prefix = nameParts_.value(3), suffix = nameParts_.value(4);
-            QString name;
-            if (containsHan(family) || containsHan(given))
-                name = prefix + family + given + additional + suffix;
-            else
-                name = filled({prefix, given, additional, family, suffix}).join(QLatin1Char(' '));
+            const QString name = FieldTexts::nameFromParts(family, given, additional, prefix, suffix);
             if (!name.isEmpty())
                 contact_.set(F::Name, name);
         }
-        QStringList remarks = notes_;
-        remarks << extra_;
-        if (!remarks.isEmpty())
+        if (notes_.size() + extra_.size() == 1) {
+            contact_.set(F::Remarks, notes_.isEmpty() ? extra_.first() : notes_.first());
+        } else if (!notes_.isEmpty() || !extra_.isEmpty()) {
+            QStringList remarks = notes_;
+            remarks << extra_;
             contact_.set(F::Remarks, remarks.join(lineBreak));
+        }
     }
 
     const Card &card_;
     const std::function<QString(const Property &)> &decode_;
     Contact contact_;
     bool hasCategory_ = false;
-    QStringList nameParts_;
+    const Property *name_ = nullptr; // the first N
     QStringList notes_;
     QStringList extra_;
     std::map<QByteArray, QString> groupLabels_;
@@ -767,15 +709,16 @@ public:
     {
         int number = 0;
         qsizetype start = 0;
+        const char *const data = bytes_.constData();
         const qsizetype size = bytes_.size();
         while (start < size) {
-            qsizetype end = start;
-            while (end < size && bytes_.at(end) != '\r' && bytes_.at(end) != '\n')
-                ++end;
-            physicalLine(QByteArray::fromRawData(bytes_.constData() + start, end - start), ++number);
-            if (end < size && bytes_.at(end) == '\r' && end + 1 < size && bytes_.at(end + 1) == '\n')
-                ++end;
-            start = end + 1;
+            // The line ends at its first CR or LF.
+            const void *lf = std::memchr(data + start, '\n', size_t(size - start));
+            const qsizetype lineEnd = lf ? static_cast<const char *>(lf) - data : size;
+            const void *cr = std::memchr(data + start, '\r', size_t(lineEnd - start));
+            const qsizetype end = cr ? static_cast<const char *>(cr) - data : lineEnd;
+            physicalLine(QByteArrayView(data + start, end - start), ++number);
+            start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
         }
         finishLogical();
         if (open_)
@@ -784,36 +727,62 @@ public:
     }
 
 private:
-    void physicalLine(const QByteArray &line, int number)
+    // A line of the file: the start of a logical line, or the continuation of the one
+    // pending. A logical line that is one line of the file is kept as a view into it; one
+    // that goes on over more lines is put together in pending_.
+    void physicalLine(QByteArrayView line, int number)
     {
         if (hasPending_) {
-            if (pendingQuoted_ && pending_.endsWith('=') && !isCardBoundary(line)) {
+            if (pendingQuoted_ && pendingText().endsWith('=') && !isCardBoundary(line)) {
+                ownPending();
                 pending_.chop(1);
                 pending_ += line;
                 return;
             }
-            if (!line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t')) {
-                if (!pendingBinary_)
-                    pending_ += version21_ ? line : line.mid(1);
+            if (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
+                if (!pendingBinary_) {
+                    ownPending();
+                    pending_ += version21_ ? line : line.sliced(1);
+                }
                 return;
             }
             if (pendingBinary_ && version21_ && !line.isEmpty() && !line.contains(':'))
                 return; // an old card's picture goes on until an empty line
             finishLogical();
         }
-        if (line.trimmed().isEmpty())
+        if (isBlank(line))
             return;
-        pending_ = QByteArray(line.constData(), line.size());
+        pendingView_ = line;
+        pendingOwned_ = false;
         pendingLine_ = number;
         hasPending_ = true;
-        const QByteArrayView head = QByteArrayView(pending_).first(valueColon(pending_));
+        const QByteArrayView head = line.first(valueColon(line));
         pendingQuoted_ = containsNoCase(head, "QUOTED-PRINTABLE");
         pendingBinary_ = containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B");
     }
 
-    static bool isCardBoundary(const QByteArray &line)
+    QByteArrayView pendingText() const { return pendingOwned_ ? QByteArrayView(pending_) : pendingView_; }
+
+    void ownPending()
     {
-        const QByteArray upper = line.trimmed().toUpper();
+        if (!pendingOwned_) {
+            pending_ = pendingView_.toByteArray();
+            pendingOwned_ = true;
+        }
+    }
+
+    // Nothing but white space (as QByteArray::trimmed() takes it).
+    static bool isBlank(QByteArrayView line)
+    {
+        for (const char c : line)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
+                return false;
+        return true;
+    }
+
+    static bool isCardBoundary(QByteArrayView line)
+    {
+        const QByteArray upper = line.toByteArray().trimmed().toUpper();
         return upper == "END:VCARD" || upper == "BEGIN:VCARD";
     }
 
@@ -822,7 +791,14 @@ private:
         if (!hasPending_)
             return;
         hasPending_ = false;
-        const std::optional<Property> property = parseProperty(pending_, pendingLine_);
+        // A line put together is kept by the property read from it, whose parts point into it.
+        QByteArray owned;
+        if (pendingOwned_)
+            owned = std::exchange(pending_, QByteArray());
+        const QByteArrayView text = pendingOwned_ ? QByteArrayView(owned) : pendingView_;
+        std::optional<Property> property = parseProperty(text, pendingLine_);
+        if (property && pendingOwned_)
+            property->storage = owned;
         const bool boundary = property && (property->kind == Kind::Begin || property->kind == Kind::End)
                               && property->raw.trimmed().toUpper() == "VCARD";
         if (boundary && property->kind == Kind::Begin) {
@@ -830,7 +806,8 @@ private:
                 closeCard(QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(pendingLine_));
             open_ = true;
             strayRun_ = false;
-            card_ = Card();
+            card_.properties.clear(); // keeps its room for the next card
+            card_.error.clear();
             card_.begin = pendingLine_;
             card_.properties.reserve(16);
             version21_ = false;
@@ -845,7 +822,7 @@ private:
                 ImportedContact stray;
                 stray.line = pendingLine_;
                 stray.error = QStringLiteral("第%1行起的内容不在任何名片中（没有 BEGIN:VCARD）：%2")
-                                  .arg(pendingLine_).arg(excerpt(pending_));
+                                  .arg(pendingLine_).arg(excerpt(text));
                 contacts_ << stray;
                 strayRun_ = true;
             }
@@ -853,7 +830,7 @@ private:
         }
         if (!property) {
             if (card_.error.isEmpty())
-                card_.error = QStringLiteral("第%1行不是“名称:值”的形式：%2").arg(pendingLine_).arg(excerpt(pending_));
+                card_.error = QStringLiteral("第%1行不是“名称:值”的形式：%2").arg(pendingLine_).arg(excerpt(text));
             return;
         }
         if (property->kind == Kind::Version) {
@@ -862,9 +839,10 @@ private:
         card_.properties << std::move(*property);
     }
 
-    QString excerpt(const QByteArray &line) const
+    QString excerpt(QByteArrayView line) const
     {
-        QString text = fileIsUtf8_ ? QString::fromUtf8(line) : TextDecoding::decode(line, TextDecoding::Encoding::Gb18030);
+        QString text = fileIsUtf8_ ? QString::fromUtf8(line)
+                                   : TextDecoding::decode(line.toByteArray(), TextDecoding::Encoding::Gb18030);
         if (text.size() > 40)
             text = text.left(40) + QStringLiteral("…");
         return text;
@@ -909,6 +887,8 @@ private:
     std::function<QString(const Property &)> decode_;
     std::map<QByteArray, QStringDecoder> decoders_;
 
+    QByteArrayView pendingView_; // the pending logical line, when it is one line of the file
+    bool pendingOwned_ = false;  // else it is in pending_
     QByteArray pending_;
     int pendingLine_ = 0;
     bool hasPending_ = false;
@@ -954,9 +934,8 @@ QString escapedText(const QString &text)
 
 // A content line in UTF-8, folded so that no line is longer than 75 octets and no fold falls
 // inside a character.
-void appendLine(QByteArray &out, const QString &line)
+void appendFolded(QByteArray &out, QByteArrayView bytes)
 {
-    const QByteArray bytes = line.toUtf8();
     constexpr qsizetype limit = 75;
     qsizetype start = 0;
     bool first = true;
@@ -965,8 +944,8 @@ void appendLine(QByteArray &out, const QString &line)
         if (bytes.size() - start <= room) {
             if (!first)
                 out += ' ';
-            out.append(bytes.constData() + start, bytes.size() - start);
-            out += "\r\n";
+            out.append(bytes.data() + start, bytes.size() - start);
+            out.append("\r\n", 2);
             return;
         }
         qsizetype end = start + room;
@@ -974,11 +953,75 @@ void appendLine(QByteArray &out, const QString &line)
             --end;
         if (!first)
             out += ' ';
-        out.append(bytes.constData() + start, end - start);
+        out.append(bytes.data() + start, end - start);
         out += "\r\n";
         start = end;
         first = false;
     }
+}
+
+// Appends a text in UTF-8 (the bytes QString::toUtf8() gives), escaped as a vCard text value
+// is when `escape` is set (see escapedText()).
+void appendUtf8(QByteArray &out, QStringView text, bool escape)
+{
+    const qsizetype old = out.size();
+    out.resize(old + text.size() * 3); // room for the longest: three bytes, or two of an escape
+    char *const begin = out.data();
+    char *o = begin + old;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (escape && (c == u'\\' || c == u',' || c == u';')) {
+                *o++ = '\\';
+                *o++ = char(c);
+            } else if (escape && (c == u'\r' || c == u'\n')) {
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                *o++ = '\\';
+                *o++ = 'n';
+            } else {
+                *o++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            ++i;
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            // Half a pair: as the text's own conversion writes it (no more than three bytes).
+            const QByteArray replaced = text.sliced(i, 1).toUtf8();
+            o = std::copy(replaced.cbegin(), replaced.cend(), o);
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(o - begin);
+}
+
+// Whether a name starts with one of the compound surnames (a Chinese name longer than it).
+bool startsWithCompoundSurname(const QString &name)
+{
+    // Two characters each, looked up by the pair.
+    static const std::vector<quint32> pairs = [] {
+        std::vector<quint32> list;
+        for (const QString &surname : compoundSurnames()) {
+            Q_ASSERT(surname.size() == 2);
+            list.push_back(quint32(surname.at(0).unicode()) << 16 | surname.at(1).unicode());
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    if (name.size() <= 2)
+        return false;
+    const quint32 pair = quint32(name.at(0).unicode()) << 16 | name.at(1).unicode();
+    return std::binary_search(pairs.begin(), pairs.end(), pair);
 }
 
 std::pair<QString, QString> familyAndGiven(const QString &name)
@@ -986,18 +1029,20 @@ std::pair<QString, QString> familyAndGiven(const QString &name)
     const QString t = name.trimmed();
     if (t.isEmpty())
         return {};
-    const QStringList parts = words(t);
-    if (startsWithHan(t)) {
-        if (parts.size() > 1)
-            return {parts.first(), parts.mid(1).join(QLatin1Char(' '))};
-        for (const QString &surname : compoundSurnames())
-            if (t.size() > surname.size() && t.startsWith(surname))
-                return {surname, t.mid(surname.size())};
-        const qsizetype first = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
-        return {t.left(first), t.mid(first)};
+    const bool blank = std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.isSpace(); });
+    if (!blank) { // one word
+        if (startsWithHan(t)) {
+            if (startsWithCompoundSurname(t))
+                return {t.left(2), t.mid(2)};
+            const qsizetype first = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
+            return {t.left(first), t.mid(first)};
+        }
+        return {QString(), t};
     }
-    if (parts.size() == 1)
-        return {QString(), parts.first()};
+    // Two words or more (the text is trimmed).
+    const QStringList parts = words(t);
+    if (startsWithHan(t))
+        return {parts.first(), parts.mid(1).join(QLatin1Char(' '))};
     return {parts.last(), parts.mid(0, parts.size() - 1).join(QLatin1Char(' '))};
 }
 
@@ -1037,41 +1082,65 @@ QByteArray write(const QList<Contact> &contacts)
 {
     QByteArray out;
     out.reserve(contacts.size() * 300);
+    QByteArray line; // the line being written, before it is folded
+    // A line of a name (ASCII) and an escaped text, or of a name alone.
+    const auto put = [&out, &line](const char *head, QStringView value = {}, const char *tail = "") {
+        line.truncate(0);
+        line += head;
+        appendUtf8(line, value, true);
+        line += tail;
+        appendFolded(out, line);
+    };
+    const auto putText = [&out, &line](const QString &whole) {
+        line.truncate(0);
+        appendUtf8(line, whole, false);
+        appendFolded(out, line);
+    };
     for (const Contact &c : contacts) {
-        auto text = [&c](F field) { return c.text(field); };
-        appendLine(out, QStringLiteral("BEGIN:VCARD"));
-        appendLine(out, QStringLiteral("VERSION:3.0"));
+        std::array<QString, contactFieldCount> texts;
+        for (F field : {F::Name, F::Sex, F::Birthday, F::Mobile1, F::Mobile2, F::HomePhone, F::OfficePhone, F::Fax,
+                        F::Phs, F::Qq, F::Msn, F::Address, F::Email, F::HomePage, F::Remarks})
+            texts[size_t(field)] = c.text(field);
+        const auto text = [&texts](F field) -> const QString & { return texts[size_t(field)]; };
+        put("BEGIN:VCARD");
+        put("VERSION:3.0");
         const auto [family, given] = familyAndGiven(text(F::Name));
-        appendLine(out, QStringLiteral("N:%1;%2;;;").arg(escapedText(family), escapedText(given)));
-        appendLine(out, QStringLiteral("FN:") + escapedText(text(F::Name)));
+        line.truncate(0);
+        line += "N:";
+        appendUtf8(line, family, true);
+        line += ';';
+        appendUtf8(line, given, true);
+        line += ";;;";
+        appendFolded(out, line);
+        put("FN:", text(F::Name));
         if (!text(F::Sex).isEmpty())
-            appendLine(out, sexValue(text(F::Sex)));
+            putText(sexValue(text(F::Sex)));
         if (!text(F::Birthday).isEmpty())
-            appendLine(out, birthdayValue(text(F::Birthday)));
+            putText(birthdayValue(text(F::Birthday)));
         const std::pair<F, const char *> phones[] = {
-            {F::Mobile1, "CELL"}, {F::Mobile2, "CELL,X-MOBILE2"}, {F::HomePhone, "HOME"},
-            {F::OfficePhone, "WORK"}, {F::Fax, "FAX"}, {F::Phs, "X-PHS"},
+            {F::Mobile1, "TEL;TYPE=CELL:"}, {F::Mobile2, "TEL;TYPE=CELL,X-MOBILE2:"}, {F::HomePhone, "TEL;TYPE=HOME:"},
+            {F::OfficePhone, "TEL;TYPE=WORK:"}, {F::Fax, "TEL;TYPE=FAX:"}, {F::Phs, "TEL;TYPE=X-PHS:"},
         };
-        for (const auto &[field, type] : phones)
+        for (const auto &[field, head] : phones)
             if (!text(field).isEmpty())
-                appendLine(out, QStringLiteral("TEL;TYPE=%1:%2").arg(QLatin1String(type), escapedText(text(field))));
+                put(head, text(field));
         if (!text(F::Qq).isEmpty())
-            appendLine(out, QStringLiteral("X-QQ:") + escapedText(text(F::Qq)));
+            put("X-QQ:", text(F::Qq));
         if (!text(F::Msn).isEmpty())
-            appendLine(out, QStringLiteral("X-MSN:") + escapedText(text(F::Msn)));
+            put("X-MSN:", text(F::Msn));
         if (!text(F::Address).isEmpty())
-            appendLine(out, QStringLiteral("ADR:;;%1;;;;").arg(escapedText(text(F::Address))));
+            put("ADR:;;", text(F::Address), ";;;;");
         if (!text(F::Email).isEmpty())
-            appendLine(out, QStringLiteral("EMAIL:") + escapedText(text(F::Email)));
+            put("EMAIL:", text(F::Email));
         if (!text(F::HomePage).isEmpty())
-            appendLine(out, QStringLiteral("URL:") + escapedText(text(F::HomePage)));
+            put("URL:", text(F::HomePage));
         if (!text(F::Remarks).isEmpty())
-            appendLine(out, QStringLiteral("NOTE:") + escapedText(text(F::Remarks)));
+            put("NOTE:", text(F::Remarks));
         bool numbered = false;
-        const int category = c.value(F::Category).toInt(&numbered);
+        const int category = c.valueRef(F::Category).toInt(&numbered);
         if (numbered && category >= 0 && category < Categories::names().size())
-            appendLine(out, QStringLiteral("CATEGORIES:") + escapedText(Categories::names().at(category)));
-        appendLine(out, QStringLiteral("END:VCARD"));
+            put("CATEGORIES:", Categories::names().at(category));
+        put("END:VCARD");
     }
     return out;
 }

@@ -1,4 +1,4 @@
-#include "interchange/TextDecoding.h"
+#include "contacts/TextDecoding.h"
 
 #include <QStringDecoder>
 
@@ -6,9 +6,8 @@ namespace TextDecoding {
 
 bool isValidUtf8(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return !utf8.hasError();
+    // The same sequences the UTF-8 decoder takes without error, without decoding them.
+    return QByteArrayView(bytes).isValidUtf8();
 }
 
 Encoding detect(const QByteArray &bytes)

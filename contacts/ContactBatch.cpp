@@ -1,0 +1,157 @@
+#include "contacts/ContactBatch.h"
+
+#include "contacts/ContactBook.h"
+#include "store/DbConnection.h"
+#include "store/DbQuery.h"
+#include "store/EngineError.h"
+
+#include <limits>
+
+namespace {
+
+// The columns of a result for each field, by the field's column name; -1 for one it lacks.
+QList<int> columnsOf(const DbQuery &query)
+{
+    QList<int> columns;
+    for (const ContactFieldInfo &f : ContactFields::all())
+        columns << query.fieldIndex(f.column);
+    return columns;
+}
+
+void readRow(const DbQuery &query, int position, const QList<int> &columns, Contact &contact)
+{
+    for (const ContactFieldInfo &f : ContactFields::all()) {
+        const int column = columns[int(f.field)];
+        if (column < 0)
+            continue;
+        contact.set(f.field, f.type == FieldType::Text ? QVariant(query.textAt(position, column))
+                                                       : query.valueAt(position, column));
+        contact.setExact(f.field, query.isExactTextAt(position, column));
+    }
+}
+
+} // namespace
+
+ContactBatch::ContactBatch(ContactBook &book) : book_(book)
+{
+    book_.connection().beginTransaction();
+    active_ = true;
+}
+
+ContactBatch::~ContactBatch()
+{
+    rollback();
+}
+
+int ContactBatch::nextNumber()
+{
+    if (!numbered_) {
+        // Whole numbers only: another program may have left a text or a fraction there.
+        DbQuery highest(&book_.connection());
+        highest.addSql(QStringLiteral("select max(id) from xinxi where typeof(id)=\"integer\""));
+        highest.open();
+        const QVariant value = highest.recordCount() > 0 ? highest.value(0) : QVariant();
+        next_ = value.isValid() ? value.toLongLong() + 1 : 1;
+        numbered_ = true;
+    }
+    if (next_ > std::numeric_limits<qint32>::max())
+        throw EngineError(QStringLiteral("序号已经用到最大的 %1，不能再添加联系人")
+                              .arg(std::numeric_limits<qint32>::max()));
+    return int(next_);
+}
+
+void ContactBatch::insert(const Contact &contact)
+{
+    if (!insert_) {
+        insert_ = std::make_unique<DbQuery>(&book_.connection());
+        insert_->addSql(Statements::insert());
+        for (ContactField f : ContactFields::tableOrder()) {
+            const ContactFieldInfo &info = ContactFields::info(f);
+            insert_->addParameter(info.parameter, info.type, QVariant());
+        }
+    }
+    static const QList<ContactField> order = ContactFields::tableOrder();
+    int index = 0;
+    for (ContactField f : order)
+        insert_->setParameterValue(index++, contact.valueRef(f));
+    insert_->execPrepared();
+    bool whole = false;
+    const qint64 number = contact.valueRef(ContactField::Id).toLongLong(&whole);
+    if (whole && number >= next_)
+        next_ = number + 1;
+}
+
+DbQuery &ContactBatch::storedRows()
+{
+    if (!stored_) {
+        stored_ = std::make_unique<DbQuery>(&book_.connection());
+        stored_->addSql(QStringLiteral("select * from xinxi"));
+        stored_->open();
+        storedColumns_ = columnsOf(*stored_);
+    }
+    return *stored_;
+}
+
+int ContactBatch::storedCount()
+{
+    return storedRows().recordCount();
+}
+
+Contact ContactBatch::stored(int position)
+{
+    Contact contact;
+    readRow(storedRows(), position, storedColumns_, contact);
+    return contact;
+}
+
+void ContactBatch::fill(int position, const Contact &values, const QList<ContactField> &fields)
+{
+    DbQuery &rows = storedRows();
+    rows.moveTo(position + 1);
+    rows.edit();
+    try {
+        for (ContactField f : fields)
+            rows.setValue(ContactFields::info(f).column, values.value(f));
+        rows.post();
+    } catch (...) {
+        rows.cancel();
+        throw;
+    }
+}
+
+void ContactBatch::commit()
+{
+    if (!active_)
+        return;
+    insert_.reset();
+    stored_.reset();
+    book_.connection().commit();
+    active_ = false;
+    emit book_.contactsChanged();
+}
+
+void ContactBatch::rollback()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    insert_.reset();
+    if (stored_) {
+        stored_->cancel();
+        stored_.reset();
+    }
+    book_.connection().rollback();
+}
+
+void ContactBatch::readIdentities(ContactBook &book, const std::function<void(const Contact &contact)> &visit)
+{
+    DbQuery query(&book.connection());
+    query.addSql(QStringLiteral("select id,姓名,手机号码1,手机号码2,家庭电话,办公电话,小灵通,传真 from xinxi"));
+    query.open();
+    const QList<int> columns = columnsOf(query);
+    Contact contact;
+    for (int position = 0; position < query.recordCount(); ++position) {
+        readRow(query, position, columns, contact);
+        visit(contact);
+    }
+}

@@ -1,0 +1,371 @@
+#include "interchange/ContactImporter.h"
+
+#include "contacts/ContactBatch.h"
+#include "contacts/ContactBook.h"
+#include "contacts/ContactIdentity.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using F = ContactField;
+
+// Who a contact is, for telling whether it is already there: its folded name and the
+// digits of its phone numbers, worked out once.
+struct Identity {
+    QString name;
+    std::array<QString, ContactIdentity::phoneFieldCount> phones;
+    int phoneCount = 0;
+
+    static Identity of(const Contact &contact)
+    {
+        Identity identity;
+        identity.name = ContactIdentity::foldedName(contact.text(F::Name));
+        if (!identity.name.isEmpty()) // else never the same person as anyone
+            identity.phoneCount = ContactIdentity::phoneKeys(contact, identity.phones);
+        return identity;
+    }
+};
+
+// Contacts by folded name and phone number: a contact is the same person as the first one
+// added with its name and any of its numbers. Keys are added in increasing order, so the
+// first one added under a name and number is the smallest. An open-addressing table of
+// the pairs' hashes, each checked against the texts it stands for.
+class IdentityIndex {
+public:
+    void add(int key, Identity &&identity)
+    {
+        if (identity.name.isEmpty() || identity.phoneCount == 0)
+            return; // a phone number in common is needed
+        const int at = int(identities_.size());
+        identities_.push_back(std::move(identity));
+        keys_.push_back(key);
+        const Identity &added = identities_.back();
+        for (int p = 0; p < added.phoneCount; ++p) {
+            if ((used_ + 1) * 2 > slots_.size())
+                grow();
+            const quint64 hash = hashOf(added.name, added.phones[size_t(p)]);
+            size_t s = size_t(hash) & (slots_.size() - 1);
+            bool present = false;
+            for (; slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
+                if (slots_[s].hash == hash && holds(slots_[s], added.name, added.phones[size_t(p)])) {
+                    present = true; // the first one stays
+                    break;
+                }
+            if (!present) {
+                slots_[s] = Slot{hash, at, p};
+                ++used_;
+            }
+        }
+    }
+
+    // The key of the first contact added that is the same person; -1 when none is.
+    int find(const Identity &identity) const
+    {
+        if (identity.name.isEmpty() || used_ == 0)
+            return -1;
+        int found = -1;
+        for (int p = 0; p < identity.phoneCount; ++p) {
+            const QString &phone = identity.phones[size_t(p)];
+            const quint64 hash = hashOf(identity.name, phone);
+            for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
+                if (slots_[s].hash == hash && holds(slots_[s], identity.name, phone)) {
+                    const int key = keys_[size_t(slots_[s].identity)];
+                    if (found < 0 || key < found)
+                        found = key;
+                    break;
+                }
+        }
+        return found;
+    }
+
+private:
+    struct Slot {
+        quint64 hash = 0;
+        int identity = -1; // -1: empty
+        int phone = 0;
+    };
+
+    static quint64 hashOf(const QString &name, const QString &phone)
+    {
+        quint64 h = 14695981039346656037ull; // FNV-1a
+        for (const QChar c : name)
+            h = (h ^ c.unicode()) * 1099511628211ull;
+        h = (h ^ 0xFFFFu) * 1099511628211ull; // no character: where the name ends
+        for (const QChar c : phone)
+            h = (h ^ c.unicode()) * 1099511628211ull;
+        return h ^ (h >> 29);
+    }
+
+    bool holds(const Slot &slot, const QString &name, const QString &phone) const
+    {
+        const Identity &identity = identities_[size_t(slot.identity)];
+        return identity.phones[size_t(slot.phone)] == phone && identity.name == name;
+    }
+
+    void grow()
+    {
+        const size_t size = std::max<size_t>(64, slots_.size() * 2);
+        const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+        for (const Slot &slot : old) {
+            if (slot.identity < 0)
+                continue;
+            size_t s = size_t(slot.hash) & (slots_.size() - 1);
+            while (slots_[s].identity >= 0)
+                s = (s + 1) & (slots_.size() - 1);
+            slots_[s] = slot;
+        }
+    }
+
+    std::vector<Identity> identities_;
+    std::vector<int> keys_; // of each identity
+    std::vector<Slot> slots_; // a power of two of them, or none
+    size_t used_ = 0;
+};
+
+// Why a readable contact cannot be stored: no name, or a text longer than its column holds.
+// Lengths are counted as the columns are declared, in characters (UTF-16 units, as the
+// engine's text columns count them), not in the GBK bytes the detail window's key filters
+// count while typing.
+QString whyNotStorable(const Contact &contact)
+{
+    if (contact.text(F::Name).trimmed().isEmpty())
+        return QStringLiteral("没有姓名");
+    QStringList tooLong;
+    for (const ContactFieldInfo &f : ContactFields::all()) {
+        if (f.type != FieldType::Text || f.length <= 0)
+            continue;
+        const QVariant &value = contact.valueRef(f.field);
+        if (!value.isValid())
+            continue; // nothing there
+        const qsizetype length = value.metaType().id() == QMetaType::QString
+                                     ? static_cast<const QString *>(value.constData())->size()
+                                     : value.toString().size();
+        if (length > f.length)
+            tooLong << QStringLiteral("%1有 %2 个字符，最多 %3 个").arg(f.label).arg(length).arg(f.length);
+    }
+    return tooLong.join(QStringLiteral("；"));
+}
+
+// The fields an import fills in a contact already there: every field of the person, never
+// the number, the category or the date of change.
+const QList<ContactField> &fillableFields()
+{
+    static const QList<ContactField> fields = [] {
+        QList<ContactField> list;
+        for (const ContactFieldInfo &f : ContactFields::all())
+            if (f.type == FieldType::Text)
+                list << f.field;
+        return list;
+    }();
+    return fields;
+}
+
+bool isEmptyField(const Contact &contact, ContactField field)
+{
+    return contact.text(field).trimmed().isEmpty();
+}
+
+// The fields of `target` that are empty and that `source` has, copied into it.
+QList<ContactField> fillEmpty(Contact &target, const Contact &source)
+{
+    QList<ContactField> filled;
+    for (ContactField f : fillableFields())
+        if (isEmptyField(target, f) && !isEmptyField(source, f)) {
+            target.set(f, source.value(f));
+            filled << f;
+        }
+    return filled;
+}
+
+// A contact as it is stored: every text field a text (an empty one as the detail window
+// stores it), the number, the category and the date of change as given.
+Contact storable(const ImportedContact &imported, int number, int defaultCategory, const QDateTime &now)
+{
+    Contact contact = imported.contact;
+    for (ContactField f : fillableFields())
+        if (!contact.valueRef(f).isValid())
+            contact.set(f, QStringLiteral(""));
+    contact.set(F::Id, number);
+    if (!imported.hasCategory)
+        contact.set(F::Category, defaultCategory);
+    contact.set(F::Modified, now);
+    return contact;
+}
+
+} // namespace
+
+ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook &book)
+{
+    IdentityIndex stored;
+    QList<QVariant> storedNumbers;
+    QList<QString> storedNames;
+    ContactBatch::readIdentities(book, [&](const Contact &contact) {
+        stored.add(int(storedNumbers.size()), Identity::of(contact));
+        storedNumbers << contact.value(F::Id);
+        storedNames << contact.text(F::Name);
+    });
+
+    ImportPlan plan;
+    plan.entries_.reserve(contacts.size());
+    IdentityIndex earlier;
+    for (const ImportedContact &imported : contacts) {
+        ImportCheck entry;
+        entry.imported = imported;
+        if (!imported.error.isEmpty()) {
+            entry.status = ImportCheck::Status::Unreadable;
+            entry.reason = imported.error;
+        } else if (const QString why = whyNotStorable(imported.contact); !why.isEmpty()) {
+            entry.status = ImportCheck::Status::Unreadable;
+            entry.reason = why;
+        } else {
+            Identity identity = Identity::of(imported.contact);
+            const int index = int(plan.entries_.size());
+            if (const int s = stored.find(identity); s >= 0) {
+                entry.status = ImportCheck::Status::AlreadyThere;
+                entry.storedNumber = storedNumbers[s];
+                entry.reason = QStringLiteral("与已有的联系人“%1”（序号 %2）相同").arg(storedNames[s], storedNumbers[s].toString());
+            } else if (const int e = earlier.find(identity); e >= 0) {
+                entry.status = ImportCheck::Status::AlreadyThere;
+                entry.sameAsEntry = e;
+                entry.reason = QStringLiteral("与文件第 %1 行的联系人相同").arg(plan.entries_[e].imported.line);
+            }
+            earlier.add(index, std::move(identity));
+        }
+        plan.entries_ << std::move(entry);
+    }
+    return plan;
+}
+
+int ImportPlan::count(ImportCheck::Status status) const
+{
+    int n = 0;
+    for (const ImportCheck &entry : entries_)
+        n += entry.status == status ? 1 : 0;
+    return n;
+}
+
+namespace ContactImporter {
+
+ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice duplicates, int defaultCategory,
+                    const QDateTime &now, const std::function<bool(int done, int total)> &progress)
+{
+    const QList<ImportCheck> &entries = plan.entries();
+    ImportOutcome outcome;
+
+    // What becomes of each entry: stored as new, merged into an earlier new one of the same
+    // file, filled into a stored one, or nothing.
+    enum class Action { None, Insert, MergeIntoEarlier, FillStored };
+    std::vector<Action> actions(size_t(entries.size()), Action::None);
+    std::vector<Contact> merged(size_t(entries.size())); // new contacts with what later duplicates add
+    std::vector<qsizetype> roots(size_t(entries.size()), -1); // for FillStored: the entry that matched a stored one
+    bool fillsStored = false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ImportCheck &entry = entries[i];
+        switch (entry.status) {
+        case ImportCheck::Status::Unreadable:
+            ++outcome.unreadable;
+            break;
+        case ImportCheck::Status::New:
+            actions[size_t(i)] = Action::Insert;
+            merged[size_t(i)] = entry.imported.contact;
+            break;
+        case ImportCheck::Status::AlreadyThere:
+            if (duplicates == DuplicateChoice::Skip) {
+                ++outcome.skipped;
+            } else if (duplicates == DuplicateChoice::ImportAnyway) {
+                actions[size_t(i)] = Action::Insert;
+                merged[size_t(i)] = entry.imported.contact;
+            } else {
+                // The first of the chain: a new contact of the file, or a stored one.
+                qsizetype root = i;
+                while (entries[root].sameAsEntry >= 0 && entries[root].sameAsEntry < root)
+                    root = entries[root].sameAsEntry;
+                if (root != i && entries[root].status == ImportCheck::Status::New) {
+                    actions[size_t(i)] = Action::MergeIntoEarlier;
+                    if (!fillEmpty(merged[size_t(root)], entry.imported.contact).isEmpty())
+                        ++outcome.filled;
+                    else
+                        ++outcome.skipped;
+                } else {
+                    actions[size_t(i)] = Action::FillStored;
+                    roots[size_t(i)] = root;
+                    fillsStored = true;
+                }
+            }
+            break;
+        }
+    }
+
+    int total = 0;
+    for (Action a : actions)
+        total += a == Action::Insert || a == Action::FillStored ? 1 : 0;
+    const auto cancelled = [&](int done) { return progress && !progress(done, total); };
+    if (cancelled(0))
+        return ImportOutcome{0, 0, 0, 0, true};
+
+    ContactBatch batch(book); // rolls back on every way out but the commit
+    // The stored contacts that may be filled, looked up as the check did, before any is added.
+    IdentityIndex storedIndex;
+    std::vector<Contact> storedContacts;
+    std::vector<bool> storedChanged;
+    if (fillsStored) {
+        const int count = batch.storedCount();
+        storedContacts.reserve(size_t(count));
+        for (int p = 0; p < count; ++p) {
+            storedContacts.push_back(batch.stored(p));
+            storedIndex.add(p, Identity::of(storedContacts.back()));
+        }
+        storedChanged.assign(size_t(count), false);
+    }
+
+    int done = 0;
+    int added = 0, filled = outcome.filled, skipped = outcome.skipped;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Action action = actions[size_t(i)];
+        if (action == Action::None || action == Action::MergeIntoEarlier)
+            continue;
+        const ImportCheck &entry = entries[i];
+        bool insert = action == Action::Insert;
+        if (action == Action::FillStored) {
+            // Looked up by the contact of the file that matched the stored one.
+            const int p = storedIndex.find(Identity::of(entries[roots[size_t(i)]].imported.contact));
+            if (p < 0) {
+                insert = true; // gone from the file since it was checked: it is new now
+            } else {
+                Contact &target = storedContacts[size_t(p)];
+                const QList<ContactField> fields = fillEmpty(target, entry.imported.contact);
+                if (fields.isEmpty()) {
+                    ++skipped;
+                } else {
+                    target.set(F::Modified, now);
+                    batch.fill(p, target, QList<ContactField>(fields) << F::Modified);
+                    if (!storedChanged[size_t(p)])
+                        ++filled;
+                    storedChanged[size_t(p)] = true;
+                }
+            }
+        }
+        if (insert) {
+            ImportedContact source = entry.imported;
+            source.contact = merged[size_t(i)];
+            if (action == Action::FillStored)
+                source.contact = entry.imported.contact;
+            batch.insert(storable(source, batch.nextNumber(), defaultCategory, now));
+            ++added;
+        }
+        ++done;
+        if ((done % 256 == 0 || done == total) && cancelled(done))
+            return ImportOutcome{0, 0, 0, 0, true};
+    }
+    batch.commit();
+    outcome.added = added;
+    outcome.filled = filled;
+    outcome.skipped = skipped;
+    return outcome;
+}
+
+} // namespace ContactImporter

@@ -1,0 +1,226 @@
+// Duplicate contacts: which contacts group together, merging a group without losing any
+// value, and groups the user dismissed staying away.
+#include "contacts/ContactBook.h"
+#include "contacts/DuplicateContacts.h"
+#include "store/DbConnection.h"
+#include "store/EngineError.h"
+#include "support/TempDatabase.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+std::vector<std::function<std::unique_ptr<QObject>()>> &findingTests();
+
+namespace {
+
+using F = ContactField;
+
+// Adds a contact with the given columns (others empty), category 1 unless given.
+void addRow(TempDatabase &db, int id, const QList<std::pair<QString, QString>> &columns, int category = 1)
+{
+    QStringList names{QStringLiteral("id"), QStringLiteral("类型"), QStringLiteral("修改日期")};
+    QStringList values{QString::number(id), QString::number(category), QStringLiteral("'2026-01-01 00:00:00'")};
+    for (const auto &[column, value] : columns) {
+        names << column;
+        values << QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    }
+    db.exec(QStringLiteral("INSERT INTO xinxi (%1) VALUES (%2)").arg(names.join(','), values.join(',')));
+}
+
+QStringList numbersOf(const DuplicateGroup &group)
+{
+    QStringList numbers;
+    for (const DuplicateMember &m : group.members)
+        numbers << m.number;
+    return numbers;
+}
+
+QList<QStringList> numbersOf(const QList<DuplicateGroup> &groups)
+{
+    QList<QStringList> all;
+    for (const DuplicateGroup &g : groups)
+        all << numbersOf(g);
+    return all;
+}
+
+// A book on a file with two groups: 1, 2, 3 (a folded name, then a phone number written
+// another way) and 4, 5 (an e-mail address in another case); 6 alone; 7 has the name of 1
+// but a category without a row, so it is not listed and not grouped.
+struct Fixture {
+    TempDatabase db;
+    ContactBook book;
+    Fixture()
+    {
+        addRow(db, 1, {{"姓名", "张三"}, {"手机号码1", "13800000001"}});
+        addRow(db, 2, {{"姓名", "张　三"}});
+        addRow(db, 3, {{"姓名", "李四"}, {"家庭电话", "+86 138-0000-0001"}});
+        addRow(db, 4, {{"姓名", "王五"}, {"电子邮箱", "WW@Example.com"}});
+        addRow(db, 5, {{"姓名", "赵六"}, {"电子邮箱", "ww@example.com "}});
+        addRow(db, 6, {{"姓名", "孙七"}, {"电子邮箱", "sun@example.com"}});
+        addRow(db, 7, {{"姓名", "张三"}}, 11);
+        book.openInFolder(db.dir() + QLatin1Char('/'));
+    }
+};
+
+} // namespace
+
+class DuplicatesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void groups()
+    {
+        Fixture f;
+        DuplicateContacts finder(f.book.connection());
+        QList<DuplicateGroup> groups = finder.findGroups();
+        QCOMPARE(numbersOf(groups), (QList<QStringList>{{"1", "2", "3"}, {"4", "5"}}));
+        QCOMPARE(groups[0].members[1].name, QStringLiteral("张　三"));
+        QVERIFY(!groups[0].membersRead);
+        QVERIFY(groups[0].members[2].contact.text(F::HomePhone).isEmpty());
+        for (DuplicateGroup &g : groups) {
+            finder.readMembers(g);
+            QVERIFY(g.membersRead);
+            QList<Contact> contacts;
+            for (const DuplicateMember &m : std::as_const(g.members)) {
+                QCOMPARE(m.contact.text(F::Id), m.number);
+                contacts << m.contact;
+            }
+            // Worked out while finding, the signature is the one of the whole contacts: groups
+            // dismissed before stay dismissed.
+            QCOMPARE(g.signature(), DuplicateContacts::signatureOf(contacts));
+        }
+        QCOMPARE(groups[0].members[2].contact.text(F::HomePhone), QStringLiteral("+86 138-0000-0001"));
+        QCOMPARE(DuplicateContacts::differingFields(groups[1]), (QList<ContactField>{F::Name, F::Email}));
+    }
+
+    // Dismissed: kept in the file, not in the contact tables, and the group stays away
+    // through reopening and renumbering; it comes back once another contact joins it.
+    void dismissedGroupsStayAway()
+    {
+        Fixture f;
+        const QString tablesBefore = f.db.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('xinxi','leixing')"));
+        DuplicateContacts(f.book.connection()).dismiss(DuplicateContacts(f.book.connection()).findGroups().at(1));
+        QCOMPARE(f.db.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('xinxi','leixing')")), tablesBefore);
+        QCOMPARE(f.db.scalar(QStringLiteral("SELECT count(*) FROM dismissed_duplicates")).toInt(), 1);
+        // The stored form files already hold: SHA-256 of the members' identities (folded name,
+        // phone numbers, e-mail address), sorted and joined.
+        QCOMPARE(f.db.scalar(QStringLiteral("SELECT signature FROM dismissed_duplicates")).toString(),
+                 QStringLiteral("ffa0c1ed0754d50b762650927f0f9d21dc44afafc05a7a95425a81775b210255"));
+        QCOMPARE(numbersOf(DuplicateContacts(f.book.connection()).findGroups()), (QList<QStringList>{{"1", "2", "3"}}));
+
+        ContactBook again;
+        again.openInFolder(f.db.dir() + QLatin1Char('/'));
+        again.renumber(RenumberOrder::ByName);
+        QCOMPARE(DuplicateContacts(again.connection()).findGroups().size(), 1);
+
+        addRow(f.db, 8, {{"姓名", "钱八"}, {"电子邮箱", "ww@EXAMPLE.com"}});
+        const QList<DuplicateGroup> groups = DuplicateContacts(again.connection()).findGroups();
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups[1].members.size(), 3);
+    }
+
+    void merge_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::newRow("lowest number") << 0;
+        QTest::newRow("another member") << 1;
+    }
+    // Every value of every merged contact is in the one kept: in its field, or as a line
+    // of its 备注; the others are gone and the rest of the file is as it was.
+    void merge()
+    {
+        QFETCH(int, kept);
+        TempDatabase db;
+        addRow(db, 3, {{"姓名", "张三"}, {"手机号码1", "13800000001"}, {"备注", "老同学"}, {"生日", "1980-05-01"}});
+        addRow(db, 9, {{"姓名", "张三"}, {"手机号码1", "13900000009"}, {"电子邮箱", "zs@example.com"},
+                       {"通信地址", "北京"}, {"备注", "第二行"}, {"性别", "男"}}, 4);
+        addRow(db, 12, {{"姓名", "张 三"}, {"手机号码2", "13800000001"}, {"通信地址", "上海"}, {"QQ", "10001"},
+                        {"备注", "老同学"}});
+        addRow(db, 20, {{"姓名", "李四"}, {"备注", "不相干"}});
+        ContactBook book;
+        book.openInFolder(db.dir() + QLatin1Char('/'));
+        DuplicateContacts finder(book.connection());
+        QList<DuplicateGroup> groups = finder.findGroups();
+        QCOMPARE(groups.size(), 1);
+        finder.readMembers(groups.first());
+        const DuplicateGroup group = groups.first();
+        const QString keptNumber = group.members[kept].contact.text(F::Id);
+
+        const QDateTime now(QDate(2026, 12, 12), QTime(15, 30, 45));
+        finder.merge(group, kept, now);
+
+        QCOMPARE(db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")), keptNumber + QStringLiteral("|20"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT 备注 FROM xinxi WHERE id=20")).toString(), QStringLiteral("不相干"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT 修改日期 FROM xinxi WHERE id=%1").arg(keptNumber)).toString(),
+                 QStringLiteral("2026-12-12 15:30:45"));
+        book.showAll();
+        Contact merged;
+        for (int i = 0; i < book.count(); ++i)
+            if (book.contactAt(i).text(F::Id) == keptNumber)
+                merged = book.contactAt(i);
+        QCOMPARE(merged.value(F::Category), group.members[kept].contact.value(F::Category));
+        const QString remarks = merged.text(F::Remarks);
+        for (const DuplicateMember &m : group.members) {
+            for (const ContactFieldInfo &info : ContactFields::all()) {
+                if (info.field == F::Id || info.field == F::Modified || info.field == F::Category)
+                    continue;
+                const QString value = m.contact.text(info.field);
+                if (value.isEmpty() || merged.text(info.field) == value)
+                    continue;
+                const QString line = info.field == F::Remarks ? value : info.label + QStringLiteral(": ") + value;
+                QVERIFY2(remarks.split(QStringLiteral("\r\n")).contains(line) || remarks.contains(value),
+                         qPrintable(QStringLiteral("%1 of %2 lost: %3").arg(info.label, m.contact.text(F::Id), remarks)));
+            }
+            if (m.contact.value(F::Category) != merged.value(F::Category))
+                QVERIFY(remarks.contains(QStringLiteral("所属类型: ") + m.contact.categoryName()));
+        }
+        // A value the kept contact has already is not repeated.
+        QCOMPARE(remarks.count(QStringLiteral("老同学")), 1);
+        // An empty field is filled rather than noted.
+        QCOMPARE(merged.text(F::Email), QStringLiteral("zs@example.com"));
+        QVERIFY(!remarks.contains(QStringLiteral("电子邮箱")));
+    }
+
+    void mergeOfAChangedGroupChangesNothing_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another field, after reading") << true << QStringLiteral("UPDATE xinxi SET 通信地址='改了' WHERE id=3");
+        QTest::newRow("the phone that tied it, before reading")
+            << false << QStringLiteral("UPDATE xinxi SET 家庭电话='13800000003' WHERE id=3");
+        QTest::newRow("the name that tied it, before reading") << false << QStringLiteral("UPDATE xinxi SET 姓名='张三丰' WHERE id=2");
+        QTest::newRow("a member deleted, before reading") << false << QStringLiteral("DELETE FROM xinxi WHERE id=2");
+        QTest::newRow("a member no longer listed, before reading") << false << QStringLiteral("UPDATE xinxi SET 类型=11 WHERE id=3");
+    }
+    // A member changed after the groups were found (after its contacts were read, or before,
+    // in what made it a member): nothing is merged or deleted.
+    void mergeOfAChangedGroupChangesNothing()
+    {
+        QFETCH(bool, readFirst);
+        QFETCH(QString, change);
+        Fixture f;
+        DuplicateContacts finder(f.book.connection());
+        DuplicateGroup group = finder.findGroups().at(0);
+        if (readFirst)
+            finder.readMembers(group);
+        f.db.exec(change);
+        if (!readFirst) {
+            QVERIFY_THROWS_EXCEPTION(EngineError, finder.readMembers(group));
+            QVERIFY(!group.membersRead);
+        }
+        const QString before = f.db.column(QStringLiteral("SELECT id||姓名||ifnull(备注,'') FROM xinxi ORDER BY id"));
+        QVERIFY_THROWS_EXCEPTION(EngineError, finder.merge(group, 0, QDateTime::currentDateTime()));
+        QCOMPARE(f.db.column(QStringLiteral("SELECT id||姓名||ifnull(备注,'') FROM xinxi ORDER BY id")), before);
+        QVERIFY(!f.book.connection().inTransaction());
+    }
+};
+
+static const bool registered = [] {
+    findingTests().push_back([] { return std::make_unique<DuplicatesTest>(); });
+    return true;
+}();
+
+#include "test_duplicates.moc"
