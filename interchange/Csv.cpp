@@ -200,7 +200,7 @@ ImportedTable read(const QByteArray &file)
     while (!reader.atEnd()) {
         Record record = reader.next();
         if (record.unterminated) {
-            table.errors.append({record.line, QStringLiteral("第 %1 行的引号没有结束").arg(record.line)});
+            table.errors.append({record.line, QStringLiteral("引号从这一行起没有结束")});
             break;
         }
         if (isEmptyRecord(record.fields))
@@ -219,8 +219,7 @@ ImportedTable read(const QByteArray &file)
         while (record.fields.size() > table.headers.size() && record.fields.last().trimmed().isEmpty())
             record.fields.removeLast();
         if (record.fields.size() > table.headers.size()) {
-            table.errors.append({record.line, QStringLiteral("第 %1 行有 %2 列，比标题行的 %3 列多")
-                                                  .arg(record.line)
+            table.errors.append({record.line, QStringLiteral("这一行有 %1 列，比标题行的 %2 列多")
                                                   .arg(record.fields.size())
                                                   .arg(table.headers.size())});
             continue;

@@ -383,8 +383,7 @@ ImportedTable read(const QString &path)
         while (cells.size() > table.headers.size() && cells.last().trimmed().isEmpty())
             cells.removeLast();
         if (cells.size() > table.headers.size()) {
-            table.errors.append({filled[i], QStringLiteral("第 %1 行有 %2 列，比标题行的 %3 列多")
-                                                .arg(filled[i])
+            table.errors.append({filled[i], QStringLiteral("这一行有 %1 列，比标题行的 %2 列多")
                                                 .arg(cells.size())
                                                 .arg(table.headers.size())});
             continue;

@@ -423,7 +423,7 @@ private slots:
                            QStringLiteral("unreadable 15 没有姓名")};
         QTest::newRow("CSV row with too many columns") << "columns.csv"
             << QByteArray("姓名,手机\r\n张三,138\r\n李四,139,多余\r\n王五,137\r\n")
-            << QStringList{QStringLiteral("new 2"), QStringLiteral("unreadable 3 第 3 行有 3 列，比标题行的 2 列多"),
+            << QStringList{QStringLiteral("new 2"), QStringLiteral("unreadable 3 这一行有 3 列，比标题行的 2 列多"),
                            QStringLiteral("new 4")};
         QTest::newRow("empty vCard file") << "empty.vcf" << QByteArray("\xEF\xBB\xBF\r\n")
             << QStringList{QStringLiteral("unreadable 1 文件是空的，没有可以导入的内容")};

@@ -201,11 +201,11 @@ private slots:
         const QList<ImportedContact> rows = import(Csv::read(readFile(fixture(QStringLiteral("bad_rows.csv")))));
         compareContacts(rows, QVariantList{
             contact(2, {{"姓名", "张三"}, {"手机号码1", "13800000000"}, {"备注", "好"}}),
-            contact(3, {}, QStringLiteral("第 3 行有 4 列，比标题行的 3 列多")),
+            contact(3, {}, QStringLiteral("这一行有 4 列，比标题行的 3 列多")),
             contact(6, {{"手机号码1", "13800000001"}, {"备注", "没有名字"}}, QStringLiteral("没有姓名")),
             contact(7, {{"姓名", QString(51, QChar(0x957F))}, {"手机号码1", "137"}}, QStringLiteral("姓名有 51 个字符，最多 50 个")),
             contact(8, {{"姓名", "王五"}, {"手机号码1", "137"}, {"备注", "跨\n两行"}}),
-            contact(10, {}, QStringLiteral("第 10 行的引号没有结束"))});
+            contact(10, {}, QStringLiteral("引号从这一行起没有结束"))});
     }
 
     void unreadableCsvFiles_data()
