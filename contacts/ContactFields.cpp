@@ -52,6 +52,11 @@ QStringList listFieldNames()
     return names;
 }
 
+QDateTime changeStamp(const QDateTime &now)
+{
+    return QDateTime(now.date(), QTime(0, 0));
+}
+
 } // namespace ContactFields
 
 namespace Categories {

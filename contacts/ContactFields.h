@@ -1,6 +1,7 @@
 #pragma once
 #include "store/JetDialect.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ const QList<ContactFieldInfo> &all();
 const ContactFieldInfo &info(ContactField field);
 // The fields in the order of xinxi's columns, which the insert gives by position.
 QList<ContactField> tableOrder();
+// The date of change a write stores: the day, as the detail window has always stored it.
+QDateTime changeStamp(const QDateTime &now);
 
 // The list's nineteen fields, by position: the eighteen, with the category twice (its
 // name in place of the number, and the number as the last field).

@@ -368,7 +368,7 @@ Contact DuplicateContacts::merge(const DuplicateGroup &found, int kept, const QD
     for (const DuplicateMember &m : group.members)
         contacts << m.contact;
     Contact merged = mergedContact(contacts, kept);
-    merged.set(F::Modified, QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    merged.set(F::Modified, ContactFields::changeStamp(now));
 
     connection_.beginTransaction();
     try {

@@ -134,7 +134,7 @@ void ContactEditor::update()
             return;
         }
         Contact values = window_.contact();
-        values.set(ContactField::Modified, QDateTime(clock_.now().date(), QTime(0, 0)));
+        values.set(ContactField::Modified, ContactFields::changeStamp(clock_.now()));
         // Only what the user changed is written, and the date of change; every other field
         // keeps what the file holds, even what the window could not show as it is.
         QList<ContactField> fields = window_.changedFields();

@@ -111,7 +111,7 @@ ImportOutcome ContactImportFlow::store(const ImportPlan &plan, DuplicateChoice d
     try {
         // Stored as the detail window stores a date of change: the day.
         outcome = ContactImporter::store(book_, plan, duplicates, defaultCategory,
-                                         QDateTime(clock_.now().date(), QTime(0, 0)), [&progress](int done, int total) {
+                                         ContactFields::changeStamp(clock_.now()), [&progress](int done, int total) {
                                              if (progress.maximum() != total)
                                                  progress.setMaximum(total);
                                              progress.setValue(done);

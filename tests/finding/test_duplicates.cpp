@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")), keptNumber + QStringLiteral("|20"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT 备注 FROM xinxi WHERE id=20")).toString(), QStringLiteral("不相干"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT 修改日期 FROM xinxi WHERE id=%1").arg(keptNumber)).toString(),
-                 QStringLiteral("2026-12-12 15:30:45"));
+                 QStringLiteral("2026-12-12 00:00:00")); // the day, as every write stores it
         book.showAll();
         Contact merged;
         for (int i = 0; i < book.count(); ++i)
