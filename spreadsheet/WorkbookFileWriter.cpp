@@ -1,14 +1,12 @@
 #include "spreadsheet/WorkbookFileWriter.h"
 
-#include "platform/DurableFile.h"
 #include "platform/Guard.h"
+#include "platform/ReplacingFile.h"
 #include "spreadsheet/Workbook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -17,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +22,7 @@ namespace {
 
 QString saveError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
-}
-
-QString systemReason(int error)
-{
-    return DurableFile::systemErrorText(error);
+    return ReplacingFile::saveError(path, reason);
 }
 
 QString cellName(int row, int column)
@@ -48,115 +40,6 @@ qsizetype utf16Length(const std::string &utf8)
             units += byte >= 0xF0 ? 2 : 1;
     return units;
 }
-
-const QString temporaryPrefix = QStringLiteral(".~tellaro-");
-const QString temporarySuffix = QStringLiteral(".tmp");
-
-// Takes the lock that marks a temporary file as in use, waiting while another writer
-// looks at it. True once held; false when the file system has no such locks.
-bool lockFile(int fd)
-{
-    int result;
-    do
-        result = ::flock(fd, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
-// A save killed while writing leaves its temporary file behind, as large as the workbook
-// had grown. Every writer holds its file locked until the file has its final name, so a
-// temporary file of this writer's kind whose lock can be taken belongs to no running save:
-// it is removed. Anything else (a held file, another name, a link, a folder) stays, and a
-// file that cannot be removed is left to the next save.
-void removeLeftovers(const QString &folder)
-{
-    static const QRegularExpression ownName(QStringLiteral("^\\.~tellaro-[0-9a-f]{8}\\.tmp$"));
-    const QStringList names = QDir(folder).entryList({temporaryPrefix + QLatin1Char('*') + temporarySuffix},
-                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &name : names) {
-        if (!ownName.match(name).hasMatch())
-            continue;
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened, named;
-        // The name must still be the file locked: a save that has just finished has
-        // renamed it away, and the name may have been taken again since.
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev
-            && named.st_ino == opened.st_ino)
-            ::unlink(path.constData());
-        ::close(fd);
-    }
-}
-
-// A file of a unique name in the target folder, locked while it exists under that name,
-// that is removed again unless it is renamed over the target.
-class TemporaryFile {
-public:
-    TemporaryFile(const QString &folder, const QString &target) : target_(target)
-    {
-        removeLeftovers(folder);
-        int error = 0;
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            path_ = folder + QLatin1Char('/') + temporaryPrefix
-                    + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-                    + temporarySuffix;
-            fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0) {
-                error = errno;
-                if (error != EEXIST)
-                    break;
-                continue;
-            }
-            // Between its creation and the lock another save may have taken the new file
-            // for a leftover and removed it; then another name is tried.
-            struct stat created;
-            if (lockFile(fd_) && ::fstat(fd_, &created) == 0 && created.st_nlink == 0) {
-                ::close(fd_);
-                fd_ = -1;
-                error = ENOENT;
-            }
-        }
-        if (fd_ < 0)
-            throw AppError(saveError(target_, systemReason(error)));
-        // A replaced file keeps its permissions.
-        struct stat existing;
-        if (::stat(QFile::encodeName(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-            ::fchmod(fd_, existing.st_mode & 07777);
-    }
-
-    // Removed while still locked, so that no other save sees it as a leftover first.
-    ~TemporaryFile()
-    {
-        if (!committed_)
-            ::unlink(QFile::encodeName(path_).constData());
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    QByteArray path() const { return QFile::encodeName(path_); }
-
-    // The written file reaches the disk before it takes the target's name; the lock is
-    // held until it has.
-    void commit()
-    {
-        if (::fsync(fd_) != 0)
-            throw AppError(saveError(target_, systemReason(errno)));
-        if (const int error = DurableFile::replace(path_, target_))
-            throw AppError(saveError(target_, systemReason(error)));
-        committed_ = true;
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    QString target_;
-    QString path_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
 
 } // namespace
 
@@ -357,14 +240,7 @@ private:
 
 void WorkbookFileWriter::write(const Workbook &workbook, const QString &path)
 {
-    const QFileInfo target(path);
-    if (target.isDir())
-        throw AppError(saveError(path, QStringLiteral("已经有同名的文件夹")));
-    const QString folder = target.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        throw AppError(saveError(path, QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(folder))));
-
-    TemporaryFile file(folder, path);
+    ReplacingFile file(path);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     lxw_workbook *book = workbook_new_opt(file.path().constData(), &options);
