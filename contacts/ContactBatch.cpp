@@ -43,21 +43,45 @@ ContactBatch::~ContactBatch()
     rollback();
 }
 
+namespace {
+
+// One more than the highest whole number stored; 1 when there is none. Whole numbers only:
+// another program may have left a text or a fraction there.
+qint64 firstFreeNumber(DbConnection &connection)
+{
+    DbQuery highest(&connection);
+    highest.addSql(QStringLiteral("select max(id) from xinxi where typeof(id)=\"integer\""));
+    highest.open();
+    const QVariant value = highest.recordCount() > 0 ? highest.value(0) : QVariant();
+    return value.isValid() ? value.toLongLong() + 1 : 1;
+}
+
+int checkedNumber(qint64 number)
+{
+    if (number > std::numeric_limits<qint32>::max())
+        throw EngineError(QStringLiteral("序号已经用到最大的 %1，不能再添加联系人")
+                              .arg(std::numeric_limits<qint32>::max()));
+    return int(number);
+}
+
+} // namespace
+
 int ContactBatch::nextNumber()
 {
     if (!numbered_) {
-        // Whole numbers only: another program may have left a text or a fraction there.
-        DbQuery highest(&book_.connection());
-        highest.addSql(QStringLiteral("select max(id) from xinxi where typeof(id)=\"integer\""));
-        highest.open();
-        const QVariant value = highest.recordCount() > 0 ? highest.value(0) : QVariant();
-        next_ = value.isValid() ? value.toLongLong() + 1 : 1;
+        next_ = firstFreeNumber(book_.connection());
         numbered_ = true;
     }
-    if (next_ > std::numeric_limits<qint32>::max())
-        throw EngineError(QStringLiteral("序号已经用到最大的 %1，不能再添加联系人")
-                              .arg(std::numeric_limits<qint32>::max()));
-    return int(next_);
+    return checkedNumber(next_);
+}
+
+int ContactBatch::takeNumber(DbConnection &connection, qint64 &next)
+{
+    if (next <= 0)
+        next = firstFreeNumber(connection);
+    const int number = checkedNumber(next);
+    ++next;
+    return number;
 }
 
 void ContactBatch::insert(const Contact &contact)

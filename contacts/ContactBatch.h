@@ -7,6 +7,7 @@
 #include <memory>
 
 class ContactBook;
+class DbConnection;
 class DbQuery;
 
 // Many writes to the stored contacts as one, for an import. Everything happens in one
@@ -24,6 +25,9 @@ public:
     // One more than the highest whole number stored or added so far by the batch; 1 when
     // there is none. Numbers are long integers: past the largest one it throws.
     int nextNumber();
+    // The same numbering for a writer with a transaction of its own: `next` is 0 before the
+    // first call; each call gives the next number and counts on.
+    static int takeNumber(DbConnection &connection, qint64 &next);
     // Adds a contact, every field as given (the number and the date of change included).
     void insert(const Contact &contact);
 

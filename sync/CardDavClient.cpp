@@ -113,8 +113,29 @@ void CardDavClient::cancel()
             reply->abort();
 }
 
+QString CardDavClient::targetProblem(const QUrl &url) const
+{
+    const QString problem = addressProblem(url);
+    if (!problem.isEmpty())
+        return problem;
+    const auto portOf = [](const QUrl &u) {
+        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    if (url.scheme().compare(server_.scheme(), Qt::CaseInsensitive) != 0
+        || url.host().compare(server_.host(), Qt::CaseInsensitive) != 0 || portOf(url) != portOf(server_))
+        return QStringLiteral("地址“%1”不在服务器 %2 上，程序不会把用户名和密码发到别的服务器，请求没有发出。"
+                              "如果通讯录确实在那里，请在“通讯录服务器…”中填写那个服务器的地址")
+            .arg(url.toDisplayString(), server_.toDisplayString(QUrl::RemovePath | QUrl::RemoveQuery));
+    return QString();
+}
+
+// Every request passes here, and the password goes with each: only to the server of the
+// account, whatever address an answer or a stored setting names.
 QNetworkReply *CardDavClient::start(const Request &request)
 {
+    const QString problem = targetProblem(request.url);
+    if (!problem.isEmpty())
+        throw AppError(problem);
     QNetworkRequest r(request.url);
     r.setTransferTimeout(timeoutMs_);
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -164,7 +185,14 @@ QList<CardDavClient::Reply> CardDavClient::sendAll(const QList<Request> &request
     std::function<void()> launch = [&] {
         while (next < requests.size() && running.size() < parallel_ && !failure && !cancelled_) {
             const qsizetype i = next++;
-            QNetworkReply *reply = start(requests.at(i));
+            QNetworkReply *reply = nullptr;
+            try {
+                reply = start(requests.at(i));
+            } catch (...) {
+                // Refused before it was sent: the requests in flight end, no other starts.
+                failure = std::current_exception();
+                break;
+            }
             running.insert(reply, i);
             connect(reply, &QNetworkReply::sslErrors, &loop, [&sslErrors, reply](const QList<QSslError> &errors) {
                 for (const QSslError &e : errors)

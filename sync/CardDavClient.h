@@ -124,6 +124,10 @@ private:
     };
     Reply send(const Request &request);
     QList<Reply> sendAll(const QList<Request> &requests);
+    // Why a request may not go to this address (not the account's server, or an address
+    // refused); empty when it may.
+    QString targetProblem(const QUrl &url) const;
+    // Throws AppError, sending nothing, for an address targetProblem() refuses.
     QNetworkReply *start(const Request &request);
     Reply finish(QNetworkReply *reply, const Request &request, const QList<QString> &sslErrors);
     [[noreturn]] void refuse(const Reply &reply, const Request &request) const;

@@ -45,6 +45,9 @@ ServerSettingsWindow::ServerSettingsWindow(const SyncSettings &settings, Message
     serverEdit_ = addRow(form, QStringLiteral("服务器地址(&S)："), new QLineEdit(settings.server));
     serverEdit_->setObjectName(QStringLiteral("serverEdit"));
     serverEdit_->setPlaceholderText(QStringLiteral("https://dav.example.com/"));
+    // Room for a whole address: the fields grow with the window from this width.
+    serverEdit_->setMinimumWidth(320);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     userEdit_ = addRow(form, QStringLiteral("用户名(&U)："), new QLineEdit(settings.user));
     userEdit_->setObjectName(QStringLiteral("userEdit"));
     passwordEdit_ = addRow(form, QStringLiteral("密码(&P)："), new QLineEdit);
@@ -117,15 +120,29 @@ SyncSettings ServerSettingsWindow::settings() const
     return s;
 }
 
+// What the user must still fill in or mend before the server can be asked; empty when
+// nothing. A warning, not an error report: nothing went wrong yet.
+QString ServerSettingsWindow::missingInput(bool needBook) const
+{
+    const SyncSettings s = settings();
+    if (s.server.isEmpty() || s.user.isEmpty())
+        return QStringLiteral("请填写服务器地址和用户名。");
+    if (const QString problem = CardDavClient::addressProblem(CardDavClient::addressFromUser(s.server));
+        !problem.isEmpty())
+        return problem;
+    if (needBook && s.book.isEmpty())
+        return QStringLiteral("还没有选择通讯录：请按“连接”找到服务器上的通讯录，再选择一个。");
+    return {};
+}
+
 void ServerSettingsWindow::connectToServer()
 {
+    if (const QString missing = missingInput(false); !missing.isEmpty()) {
+        messages_.typedDialog(MessageIcon::Warning, missing);
+        return;
+    }
     runGuarded(messages_, [&] {
-        if (serverEdit_->text().trimmed().isEmpty() || userEdit_->text().trimmed().isEmpty())
-            throw AppError(QStringLiteral("请填写服务器地址和用户名"));
         const QUrl address = CardDavClient::addressFromUser(serverEdit_->text());
-        const QString problem = CardDavClient::addressProblem(address);
-        if (!problem.isEmpty())
-            throw AppError(problem);
         WaitCursor wait;
         CardDavClient client;
         client.setTimeout(timeoutMs_);
@@ -143,14 +160,11 @@ void ServerSettingsWindow::connectToServer()
 void ServerSettingsWindow::accept()
 {
     const SyncSettings s = settings();
+    if (const QString missing = missingInput(true); !missing.isEmpty()) {
+        messages_.typedDialog(MessageIcon::Warning, missing);
+        return;
+    }
     const bool ok = runGuarded(messages_, [&] {
-        if (s.server.isEmpty() || s.user.isEmpty())
-            throw AppError(QStringLiteral("请填写服务器地址和用户名"));
-        const QString problem = CardDavClient::addressProblem(CardDavClient::addressFromUser(s.server));
-        if (!problem.isEmpty())
-            throw AppError(problem);
-        if (s.book.isEmpty())
-            throw AppError(QStringLiteral("还没有选择通讯录：请按“连接”找到服务器上的通讯录，再选择一个"));
         if (!passwordEdit_->text().isEmpty() && !secrets_.write(s.secretKey(), passwordEdit_->text()))
             messages_.applicationBox(QStringLiteral("系统中没有可用的密码存储：密码只在本次运行中保存，下次启动程序后需要重新输入。"),
                                      QStringLiteral("通讯录服务器"), MessageIcon::Information);

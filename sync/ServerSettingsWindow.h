@@ -28,6 +28,7 @@ public:
     void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
 
 private:
+    QString missingInput(bool needBook) const;
     QString password() const;
 
     SyncSettings initial_;

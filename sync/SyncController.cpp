@@ -23,6 +23,7 @@ SyncController::SyncController(ContactBook &book, Platform platform, QWidget *wi
         settings_ = new QSettings;
         ownsSettings_ = true;
     }
+    timer_.setParent(this); // found by its name
     timer_.setObjectName(QStringLiteral("syncTimer"));
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!running_ && SyncSettings::load(this->settings()).isComplete())
@@ -105,9 +106,12 @@ bool SyncController::run(bool quiet)
     }
     running_ = true;
     last_ = SyncCounts();
+    if (!quiet)
+        quietFailureShown_ = false;
     bool completed = false;
     bool touched = false;
-    runGuarded(*platform_.messages, [&] {
+    bool failed = false;
+    auto work = [&] {
         const std::optional<QString> password = platform_.secrets->read(s.secretKey());
         if (!password)
             throw AppError(QStringLiteral("没有保存用户“%1”的密码：请在“系统”菜单的“通讯录服务器…”中输入密码").arg(s.user));
@@ -161,7 +165,22 @@ bool SyncController::run(bool quiet)
         progress.close();
         if (!quiet || !last_.skipped.isEmpty())
             platform_.messages->applicationBox(summary(last_), caption, MessageIcon::Information);
+    };
+    runGuarded(*platform_.messages, [&] {
+        try {
+            work();
+        } catch (...) {
+            failed = true;
+            // An automatic sync failing again after its failure was shown: not shown again.
+            if (quiet && quietFailureShown_)
+                return;
+            throw;
+        }
     });
+    if (completed)
+        quietFailureShown_ = false;
+    else if (failed && quiet)
+        quietFailureShown_ = true;
     // The list shows what the file holds now, whatever part of the sync was done.
     if (touched) {
         runGuarded(*platform_.messages, [&] {

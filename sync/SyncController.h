@@ -14,6 +14,11 @@ class QWidget;
 // "通讯录服务器…"), a sync now ("立即同步") with a progress window and cancel, and the syncs
 // at start-up and every N minutes when the settings ask for them. After a sync that changed
 // contacts here the list is opened again and the book says its contacts changed.
+//
+// A sync of its own accord (at start-up, by the timer) shows no closing box. Its failure is
+// shown once: while automatic syncs go on failing the same way (a server away for the night,
+// a changed password) no further box piles up at every interval, until a sync succeeds or the
+// user syncs by hand, whose failure is always shown.
 class SyncController : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +57,7 @@ private:
     bool ownsSettings_ = false;
     QTimer timer_;
     bool running_ = false;
+    bool quietFailureShown_ = false; // an automatic sync's failure was shown, none since succeeded
     SyncCounts last_;
     int timeoutMs_ = 30000;
 };

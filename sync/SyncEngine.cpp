@@ -228,9 +228,10 @@ SyncCounts SyncEngine::run(const Options &o, const Progress &progress, const Con
         QString previousHref; // a name that was taken, recorded before
     };
     QList<Upload> uploads;
-    auto uploadNew = [&](qint64 row, const Contact &contact, const QString &href = QString()) {
+    auto uploadNew = [&](qint64 row, const Contact &contact, const QString &href = QString(),
+                         const QString &uid = QString()) {
         Upload u;
-        u.uid = newUid();
+        u.uid = uid.isEmpty() ? newUid() : uid;
         QString bookPath = CardDavClient::normalizedHref(o.book.path(QUrl::FullyEncoded));
         if (!bookPath.endsWith(QLatin1Char('/')))
             bookPath += QLatin1Char('/');
@@ -302,7 +303,13 @@ SyncCounts SyncEngine::run(const Options &o, const Progress &progress, const Con
         case Act::UploadAgain:
             localWork << [&, i, row, here] {
                 store_.deleteLink(links[i].href);
-                uploadNew(row, *here);
+                // An upload begun by a sync that did not finish goes up again under its own
+                // name and UID: if it reached the server after all, it is found there below
+                // rather than stored twice.
+                if (links[i].etag.isEmpty())
+                    uploadNew(row, *here, links[i].href, links[i].uid);
+                else
+                    uploadNew(row, *here);
             };
             break;
         case Act::UploadChange:
@@ -343,8 +350,17 @@ SyncCounts SyncEngine::run(const Options &o, const Progress &progress, const Con
                     ++counts.downloaded;
                     return;
                 }
-                if (act == Act::Conflict)
+                if (act == Act::Conflict) {
                     keepServerVersion(fromServer, *here);
+                    // With the server's version kept here, only the change here is left to
+                    // send: the link takes the server's version as the last one seen, so a
+                    // sync stopped before the upload finds a change here alone next time (an
+                    // upload with If-Match), not a second conflict. It keeps this contact's
+                    // name and phones to be found by.
+                    SyncLink seen = SyncStore::linkFor(l.href, uid, card.etag, row, *here, card.data);
+                    seen.fingerprint = CardMerge::fingerprint(stored);
+                    store_.saveLink(seen);
+                }
                 uploadChange(l, row, *here, card);
             };
             break;
@@ -411,14 +427,28 @@ SyncCounts SyncEngine::run(const Options &o, const Progress &progress, const Con
             writes << CardDavClient::Write{u.href, u.card, u.ifMatch};
         client_.put(writes);
 
+        // A new resource whose name is taken by a card of its own UID is this upload, sent
+        // before by a sync that was stopped, or still arriving from it: it is there already.
+        QStringList takenHrefs;
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            if (batch[i].ifMatch.isEmpty() && writes[i].outcome == CardDavClient::WriteOutcome::Changed)
+                takenHrefs << batch[i].href;
+        QHash<QString, DavCard> taken;
+        if (!takenHrefs.isEmpty())
+            for (const DavCard &card : client_.multiget(o.book, takenHrefs, o.batch))
+                taken.insert(CardDavClient::normalizedHref(card.href, o.book), card);
         // A change made meanwhile on the server, a resource gone or a name taken: one more try.
         QList<Upload> again;
         QList<std::pair<qsizetype, QString>> done;
+        QList<std::pair<qsizetype, DavCard>> adopted;
         for (qsizetype i = 0; i < batch.size(); ++i) {
             Upload &u = batch[i];
             const CardDavClient::Write &w = writes[i];
+            const auto ours = taken.constFind(u.href);
             if (w.outcome == CardDavClient::WriteOutcome::Done) {
                 done.append({i, w.newEtag.isEmpty() ? client_.etagOf(u.href) : w.newEtag});
+            } else if (ours != taken.constEnd() && CardMerge::uidOf(ours->data) == u.uid) {
+                adopted.append({i, *ours});
             } else if (u.ifMatch.isEmpty() || w.outcome == CardDavClient::WriteOutcome::Gone) {
                 Upload retry = u;
                 if (!u.ifMatch.isEmpty()) {
@@ -437,6 +467,15 @@ SyncCounts SyncEngine::run(const Options &o, const Progress &progress, const Con
         store_.inTransaction([&] {
             for (const auto &[i, etag] : done) {
                 recordDone(batch[i], etag);
+                ++counts.uploaded;
+            }
+            // Linked as the version the server holds, so that a change made here since that
+            // upload began goes up with the next sync.
+            for (const auto &[i, card] : adopted) {
+                const Upload &u = batch[i];
+                const std::optional<Contact> there = CardMerge::read(card.data);
+                store_.saveLink(SyncStore::linkFor(u.href, u.uid, card.etag, u.row,
+                                                   there ? asStored(*there, &u.contact) : u.contact, card.data));
                 ++counts.uploaded;
             }
             for (const Upload &u : again)

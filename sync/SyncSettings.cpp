@@ -35,7 +35,11 @@ void SyncSettings::save(QSettings &s) const
 
 QString SyncSettings::secretKey() const
 {
-    return QStringLiteral("carddav:%1@%2").arg(user, CardDavClient::addressFromUser(server).host());
+    // The server as scheme, host and port: two servers on one host are two passwords.
+    const QUrl url = CardDavClient::addressFromUser(server);
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("http") ? 80 : 443);
+    return QStringLiteral("carddav:%1@%2://%3:%4").arg(user, scheme, url.host()).arg(port);
 }
 
 QString SyncSettings::account() const

@@ -18,6 +18,7 @@ struct SyncSettings {
     void save(QSettings &settings) const;
 
     bool isComplete() const { return !server.isEmpty() && !user.isEmpty() && !book.isEmpty(); }
+    // The password's key in the secret store: the user and the server's scheme, host and port.
     QString secretKey() const;
     // Names the server, the user and the address book the links of the contact file belong to.
     QString account() const;

@@ -1,5 +1,6 @@
 #include "sync/SyncStore.h"
 
+#include "contacts/ContactBatch.h"
 #include "contacts/ContactIdentity.h"
 #include "store/DbConnection.h"
 #include "store/EngineError.h"
@@ -59,6 +60,12 @@ QVariant columnValue(sqlite3_stmt *st, int column)
     }
 }
 
+// The date of change as the program's editor stores it: the day.
+QString changeText(const QDateTime &now)
+{
+    return ContactFields::changeStamp(now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QString phoneKeysOf(const Contact &contact)
 {
     return ContactIdentity::phoneKeys(contact).join(QLatin1Char(' '));
@@ -78,6 +85,14 @@ bool sharesPhone(const SyncLink &link, const Contact &contact)
 bool sameName(const SyncLink &link, const Contact &contact)
 {
     return !link.nameKey.isEmpty() && link.nameKey == ContactIdentity::foldedName(contact.text(F::Name));
+}
+
+// The rule of ContactIdentity::isSamePerson on the keys the link keeps: the same folded name
+// and a phone number in common. A name or a number alone is not enough: a deleted 张伟 and a
+// new, different 张伟, or a new contact given a deleted one's office number, are other people.
+bool samePerson(const SyncLink &link, const Contact &contact)
+{
+    return sameName(link, contact) && sharesPhone(link, contact);
 }
 
 } // namespace
@@ -216,37 +231,51 @@ QList<qint64> SyncStore::resolve(const QList<SyncLink> &links, const QList<Store
                 break;
             }
     }
-    // 3. The row holds the same person, edited here.
+    // 3. The row holds the same contact, edited here. SQLite gives a new row the number after
+    // the highest, so a deleted contact's row may have gone to a new one, unless a row above
+    // it still holds the contact it held at the last sync. Such a row holds the contact
+    // edited when it has kept its name or a phone number; any other row when it has kept its
+    // name. A number changed in place is far likelier there than a namesake given a deleted
+    // contact's row, and taking it for an edit loses nothing on the server (its photo and
+    // other properties stay), where taking an edit for a deletion would delete the card.
+    qint64 highestKept = 0;
+    for (qsizetype l = 0; l < links.size(); ++l)
+        if (found[l] == links[l].rowid)
+            highestKept = qMax(highestKept, links[l].rowid);
     for (qsizetype l = 0; l < links.size(); ++l) {
         if (found[l] >= 0)
             continue;
         const auto row = byRow.constFind(links[l].rowid);
-        if (row != byRow.constEnd() && !claimed.contains(links[l].rowid)
-            && (sameName(links[l], contacts[*row].contact) || sharesPhone(links[l], contacts[*row].contact)))
+        if (row == byRow.constEnd() || claimed.contains(links[l].rowid))
+            continue;
+        const Contact &contact = contacts[*row].contact;
+        const bool neverGivenAgain = links[l].rowid < highestKept;
+        if (sameName(links[l], contact) || (neverGivenAgain && sharesPhone(links[l], contact)))
             claim(l, *row);
     }
-    // 4. Edited and moved: the same person elsewhere, by name and phone, then by name alone or
-    // a phone alone when only one contact fits.
-    const std::function<bool(const SyncLink &, const Contact &)> rules[] = {
-        [](const SyncLink &l, const Contact &c) { return sameName(l, c) && sharesPhone(l, c); },
-        [](const SyncLink &l, const Contact &c) { return sameName(l, c); },
-        [](const SyncLink &l, const Contact &c) { return sharesPhone(l, c); },
-    };
-    for (int rule = 0; rule < 3; ++rule) {
-        for (qsizetype l = 0; l < links.size(); ++l) {
-            if (found[l] >= 0)
-                continue;
-            qsizetype only = -1;
-            int fits = 0;
-            for (qsizetype c = 0; c < contacts.size(); ++c)
-                if (!claimed.contains(contacts[c].rowid) && rules[rule](links[l], contacts[c].contact)) {
-                    if (++fits == 1)
-                        only = c;
-                }
-            if (fits == 1 || (rule == 0 && fits > 1))
-                claim(l, only);
-        }
+    // 4. Edited and moved: the same person in another row. Only a pair that has no other
+    // choice on either side is taken; where several contacts could be the one, or several
+    // links could take one contact, none is guessed: the link counts as deleted here and the
+    // contacts as new.
+    QList<std::pair<qsizetype, qsizetype>> pairs;
+    QHash<qsizetype, int> linksPerContact;
+    for (qsizetype l = 0; l < links.size(); ++l) {
+        if (found[l] >= 0 || links[l].nameKey.isEmpty() || links[l].phoneKeys.isEmpty())
+            continue;
+        qsizetype only = -1;
+        int fits = 0;
+        for (qsizetype c = 0; c < contacts.size(); ++c)
+            if (!claimed.contains(contacts[c].rowid) && samePerson(links[l], contacts[c].contact)) {
+                only = c;
+                ++linksPerContact[c];
+                ++fits;
+            }
+        if (fits == 1)
+            pairs.append({l, only});
     }
+    for (const auto &[l, c] : pairs)
+        if (linksPerContact.value(c) == 1)
+            claim(l, c);
     return found;
 }
 
@@ -277,11 +306,7 @@ void SyncStore::clearLinks()
 
 qint64 SyncStore::insertContact(const Contact &contact, const QDateTime &now)
 {
-    if (nextNumber_ < 0) {
-        sqlite3_stmt *max = prepare(QStringLiteral("SELECT max(id) FROM xinxi WHERE typeof(id)='integer'"));
-        nextNumber_ = sqlite3_step(max) == SQLITE_ROW ? sqlite3_column_int64(max, 0) + 1 : 1;
-        sqlite3_reset(max);
-    }
+    const int number = ContactBatch::takeNumber(connection_, nextNumber_);
     QStringList columns, marks;
     for (F f : ContactFields::tableOrder()) {
         columns << quoted(ContactFields::info(f).column);
@@ -293,14 +318,13 @@ qint64 SyncStore::insertContact(const Contact &contact, const QDateTime &now)
     for (F f : ContactFields::tableOrder()) {
         const ContactFieldInfo &info = ContactFields::info(f);
         if (f == F::Id)
-            sqlite3_bind_int64(st, index++, nextNumber_);
+            sqlite3_bind_int64(st, index++, number);
         else if (f == F::Modified)
-            bindText(st, index++, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            bindText(st, index++, changeText(now));
         else
             bindValue(st, index++, info, contact.value(f));
     }
     step(st, QStringLiteral("xinxi"));
-    ++nextNumber_;
     return sqlite3_last_insert_rowid(db());
 }
 
@@ -314,7 +338,7 @@ void SyncStore::updateContact(qint64 rowid, const Contact &contact, const QDateT
     int index = 1;
     for (F f : CardMerge::syncedFields())
         bindValue(st, index++, ContactFields::info(f), contact.value(f));
-    bindText(st, index++, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    bindText(st, index++, changeText(now));
     sqlite3_bind_int64(st, index, rowid);
     step(st, QStringLiteral("xinxi"));
 }

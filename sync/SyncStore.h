@@ -47,9 +47,13 @@ public:
     QList<SyncLink> links();
 
     // Which stored contact each link stands for now; -1 for a contact deleted here. Renumbering
-    // and edits keep the row; compaction may renumber rows, so a row counts only when its
-    // contact still has the link's fields or is still the same person (folded name, phone
-    // digits); else the contact is looked for by its fields, then as the same person.
+    // and edits keep the row; compaction may renumber rows, and SQLite may give a deleted
+    // contact's row to a new one, so a row counts only when its contact still has the link's
+    // fields, or is still the same person (the same folded name and a phone number in common),
+    // or has kept its name or a phone number in a row that cannot have been given again (a row
+    // above it kept its contact); else the contact is looked for by its fields, then as the
+    // same person. Where several contacts could be the one, none is taken: the link's contact
+    // counts as deleted here.
     static QList<qint64> resolve(const QList<SyncLink> &links, const QList<StoredContact> &contacts);
 
     QString state(const QString &key);
@@ -57,7 +61,9 @@ public:
     // Forgets every link and the token (another server or address book was chosen).
     void clearLinks();
 
-    // Writes of contacts: a new one gets the next free number and `now` as its date of change.
+    // Writes of contacts: a new one gets the next free number (numbered as ContactBatch numbers,
+    // and refused past the largest number); the date of change is the day of `now`, as the
+    // detail window stores it.
     qint64 insertContact(const Contact &contact, const QDateTime &now);
     void updateContact(qint64 rowid, const Contact &contact, const QDateTime &now);
     void deleteContact(qint64 rowid);
@@ -78,5 +84,5 @@ private:
 
     DbConnection &connection_;
     QHash<QString, sqlite3_stmt *> statements_;
-    qint64 nextNumber_ = -1;
+    qint64 nextNumber_ = 0; // ContactBatch::takeNumber's count
 };

@@ -44,6 +44,7 @@ RadicaleServer::RadicaleServer()
     const QString config = QStringLiteral(
                                "[server]\nhosts = 127.0.0.1:%1\n"
                                "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\nhtpasswd_encryption = plain\n"
+                               "delay = 0\n" // wrong passwords are refused at once
                                "[storage]\nfilesystem_folder = %3\n"
                                "[web]\ntype = none\n"
                                "[logging]\nlevel = warning\nmask_passwords = True\n")

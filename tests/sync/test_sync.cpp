@@ -3,6 +3,7 @@
 #include "support/TestPlatform.h"
 
 #include "contacts/ContactBook.h"
+#include "contacts/ListRows.h"
 #include "platform/Guard.h"
 #include "store/DbConnection.h"
 #include "sync/CardDavClient.h"
@@ -14,6 +15,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -21,6 +23,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -160,6 +165,75 @@ private:
         localNames.sort();
         QCOMPARE(serverNames, localNames);
         QCOMPARE(local.db.scalar(QStringLiteral("SELECT count(*) FROM sync_link")).toInt(), localNames.size());
+    }
+
+
+    static QString account(const QUrl &book) { return QStringLiteral("alice@") + book.toString(); }
+
+    static QString trialName(int i) { return QStringLiteral("联系人%1").arg(i, 3, 10, QLatin1Char('0')); }
+    static QString trialMobile(int i) { return QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')); }
+    static void addTrialContacts(Local &local, int from, int to)
+    {
+        local.db.exec(QStringLiteral("BEGIN"));
+        for (int i = from; i <= to; ++i)
+            local.db.addContact(i, trialName(i), i % 9, trialMobile(i), QStringLiteral("c%1@example.com").arg(i));
+        local.db.exec(QStringLiteral("COMMIT"));
+    }
+
+    // Runs one sync of the contact file in another process (this program as the sync child)
+    // and kills it (SIGKILL) `delayMs` after it reports `stage` with at least `atDone` done.
+    // False when the sync ended before it could be killed there.
+    bool killSyncMidway(Local &local, const QUrl &book, int batch, const QString &stage, int atDone, int delayMs)
+    {
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("--sync-child"), local.db.dir(), server_.url().toString(), book.toString(),
+                            account(book), QString::number(batch)});
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start();
+        if (!child.waitForStarted(10000))
+            return false;
+        while (child.waitForReadyRead(20000) || child.canReadLine()) {
+            while (child.canReadLine()) {
+                const QStringList step = QString::fromUtf8(child.readLine()).trimmed().split(QLatin1Char('\t'));
+                if (step.size() == 3 && step[0].startsWith(stage) && step[1].toInt() >= atDone) {
+                    if (delayMs > 0)
+                        QThread::msleep(delayMs);
+                    child.kill();
+                    child.waitForFinished(10000);
+                    return child.exitStatus() == QProcess::CrashExit;
+                }
+            }
+        }
+        child.waitForFinished(10000);
+        return false;
+    }
+
+    // Both sides hold exactly the expected contacts (name → mobile number), each once, and the
+    // same fields on each side; every card is read by python3-vobject.
+    void checkBothSidesHold(Local &local, const QUrl &book, const QMap<QString, QString> &expected)
+    {
+        QMap<QString, Contact> onServer, here;
+        const QJsonObject cards = server_.cards(book);
+        for (auto it = cards.begin(); it != cards.end(); ++it) {
+            const std::optional<Contact> c = CardMerge::read(it.value().toString().toUtf8());
+            QVERIFY2(c, qPrintable(it.key()));
+            const QString name = c->text(ContactField::Name);
+            QVERIFY2(!onServer.contains(name), qPrintable(name + QStringLiteral(" twice on the server")));
+            onServer.insert(name, *c);
+        }
+        for (const StoredContact &s : SyncStore(local.book.connection()).contacts()) {
+            const QString name = s.contact.text(ContactField::Name);
+            QVERIFY2(!here.contains(name), qPrintable(name + QStringLiteral(" twice here")));
+            here.insert(name, s.contact);
+        }
+        QCOMPARE(here.keys(), expected.keys());
+        QCOMPARE(onServer.keys(), expected.keys());
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            QCOMPARE(here.value(it.key()).text(ContactField::Mobile1), it.value());
+            QVERIFY2(CardMerge::sameFields(onServer.value(it.key()), here.value(it.key())), qPrintable(it.key()));
+        }
+        QCOMPARE(local.db.scalar(QStringLiteral("SELECT count(*) FROM sync_link")).toInt(), int(here.size()));
     }
 
 private slots:
@@ -429,7 +503,10 @@ private slots:
         QVERIFY2(before != after.join(QLatin1Char('|')), "the compaction kept every row number: the case is not tried");
 
         const SyncCounts counts = sync(local, book);
-        QCOMPARE(countsText(counts), QStringLiteral("0 2 0 2 0"));
+        // Moved by the compaction and edited, 联系人7 (a new number) and 联系人八 (a new name)
+        // are no longer the same person by name and phone: each goes up as new and its old
+        // card is deleted, beside the two deleted here.
+        QCOMPARE(countsText(counts), QStringLiteral("0 2 0 4 0"));
         const QJsonObject cards = server_.cards(book);
         QCOMPARE(cards.size(), 8);
         QStringList serverPhones;
@@ -457,6 +534,77 @@ private slots:
         QCOMPARE(local.count(), 9);
         QCOMPARE(countsText(sync(local, book)), QStringLiteral("0 6 0 0 0"));
         checkSameOnBothSides(local, book);
+    }
+
+    void aSyncKilledMidwayLosesNothing_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("atDone");
+        QTest::addColumn<int>("maxDelayMs");
+        QTest::newRow("a new book, while uploading") << "upload" << "正在上传" << 20 << 40;
+        QTest::newRow("an empty book, while downloading") << "download" << "正在从服务器下载" << 20 << 30;
+        QTest::newRow("an empty book, while writing here") << "download" << "正在写入本机" << 20 << 4;
+        QTest::newRow("both sides changed, while writing here") << "changed" << "正在写入本机" << 10 << 4;
+        QTest::newRow("both sides changed, while uploading") << "changed" << "正在上传" << 10 << 30;
+    }
+    void aSyncKilledMidwayLosesNothing()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, stage);
+        QFETCH(int, atDone);
+        QFETCH(int, maxDelayMs);
+        const int contacts = 120, batch = 10;
+        const QUrl book = newBook();
+        Local local;
+        QMap<QString, QString> expected;
+        if (scenario == QLatin1String("upload")) {
+            addTrialContacts(local, 1, contacts);
+            for (int i = 1; i <= contacts; ++i)
+                expected.insert(trialName(i), trialMobile(i));
+        } else {
+            // The server filled by another contact book; in "changed" this book was synced
+            // with it too, and both sides changed since.
+            Local other;
+            addTrialContacts(other, 1, contacts);
+            sync(other, book);
+            for (int i = 1; i <= contacts; ++i)
+                expected.insert(trialName(i), trialMobile(i));
+            if (scenario == QLatin1String("changed")) {
+                QCOMPARE(countsText(sync(local, book)), QStringLiteral("%1 0 0 0 0").arg(contacts));
+                // Here: 15 edited, 5 deleted, 15 new.
+                // (The numbers here are those the download gave, in its order: by name.)
+                local.db.exec(QStringLiteral("UPDATE xinxi SET 手机号码1='139'||substr(手机号码1, 4) WHERE 姓名 <= '%1'").arg(trialName(15)));
+                local.db.exec(QStringLiteral("DELETE FROM xinxi WHERE 姓名 > '%1' AND 姓名 <= '%2'").arg(trialName(15), trialName(20)));
+                addTrialContacts(local, 301, 315);
+                // On the server, through the other book: 15 others edited, 5 deleted, 15 new.
+                other.db.exec(QStringLiteral("UPDATE xinxi SET 手机号码1='137'||substr(手机号码1, 4) WHERE id > 20 AND id <= 35"));
+                other.db.exec(QStringLiteral("DELETE FROM xinxi WHERE id > 35 AND id <= 40"));
+                addTrialContacts(other, 401, 415);
+                QCOMPARE(countsText(sync(other, book)), QStringLiteral("0 30 0 5 0"));
+                for (int i = 1; i <= 40; ++i)
+                    expected.remove(trialName(i));
+                for (int i = 1; i <= 15; ++i)
+                    expected.insert(trialName(i), QStringLiteral("139") + trialMobile(i).mid(3));
+                for (int i = 21; i <= 35; ++i)
+                    expected.insert(trialName(i), QStringLiteral("137") + trialMobile(i).mid(3));
+                for (int i : {301, 401})
+                    for (int k = i; k < i + 15; ++k)
+                        expected.insert(trialName(k), trialMobile(k));
+            }
+        }
+        const int delay = int(QRandomGenerator::global()->bounded(maxDelayMs + 1));
+        const QByteArray trial = QByteArray("killed ") + QByteArray::number(delay) + " ms after \"" + stage.toUtf8() + " "
+                                 + QByteArray::number(atDone) + "\"";
+        QVERIFY2(killSyncMidway(local, book, batch, stage, atDone, delay), trial + ": the sync was not killed midway");
+
+        // The next sync, here, completes what the killed one began, and a further one finds
+        // nothing left to do.
+        sync(local, book);
+        checkBothSidesHold(local, book, expected);
+        if (QTest::currentTestFailed())
+            qWarning("%s", trial.constData());
+        QCOMPARE(countsText(sync(local, book)), QStringLiteral("0 0 0 0 0"));
     }
 
     void anUploadWhoseAnswerWasLostIsNotDoubled()
@@ -694,6 +842,160 @@ private slots:
         QVERIFY(services.messages->last().text.contains(QStringLiteral("上传到服务器：1 个联系人")));
         QVERIFY(changed.count() >= 1);
         QCOMPARE(local.book.count(), 2);
+    }
+
+    void textsLongerThanTheirColumnsAreKeptWhole()
+    {
+        // A phone holds no limit of 50 or 250 characters: such texts are stored, listed and
+        // sent back whole, as the contact file holds texts of any length.
+        const QString name(60, QChar(0x957F));
+        const QString address = QStringLiteral("北京市") + QString(80, QChar(0x8DEF));
+        const QString note = QString(300, QLatin1Char('n'));
+        const QString card = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:long\r\nFN:%1\r\nN:%1;;;;\r\nTEL;TYPE=CELL:13900000001\r\n"
+                                            "ADR;TYPE=HOME:;;%2;;;;\r\nNOTE:%3\r\nEND:VCARD\r\n").arg(name, address, note);
+        const QUrl book = newBook();
+        server_.put(book, QStringLiteral("long.vcf"), card.toUtf8());
+        Local local;
+        QCOMPARE(countsText(sync(local, book)), QStringLiteral("1 0 0 0 0"));
+        QCOMPARE(local.db.scalar(QStringLiteral("SELECT 姓名 FROM xinxi")).toString(), name);
+        QCOMPARE(local.db.scalar(QStringLiteral("SELECT 通信地址 FROM xinxi")).toString(), address);
+        QCOMPARE(local.db.scalar(QStringLiteral("SELECT 备注 FROM xinxi")).toString(), note);
+        local.book.showAll();
+        QCOMPARE(local.book.count(), 1);
+        const Contact listed = contactFromListRow(local.book.list(), 0);
+        QCOMPARE(listed.text(ContactField::Name), name);
+        QCOMPARE(listed.text(ContactField::Remarks), note);
+        QCOMPARE(countsText(sync(local, book)), QStringLiteral("0 0 0 0 0"));
+
+        // Another field changed here: the card goes back with the long texts whole.
+        local.db.exec(QStringLiteral("UPDATE xinxi SET 电子邮箱='long@example.com'"));
+        QCOMPARE(countsText(sync(local, book)), QStringLiteral("0 1 0 0 0"));
+        std::optional<Contact> onServer = CardMerge::read(server_.cards(book).value(QStringLiteral("long.vcf")).toString().toUtf8());
+        QVERIFY(onServer);
+        QCOMPARE(onServer->text(ContactField::Name), name);
+        QCOMPARE(onServer->text(ContactField::Address), address);
+        QCOMPARE(onServer->text(ContactField::Remarks), note);
+
+        // A conflict puts its line before a note already near the limit: the copy's remarks
+        // hold both whole, here and on the server.
+        const QString nearFull(245, QLatin1Char('m'));
+        server_.put(book, QStringLiteral("long.vcf"), QString(card).replace(note, nearFull).toUtf8());
+        local.db.exec(QStringLiteral("UPDATE xinxi SET 电子邮箱='other@example.com'"));
+        QCOMPARE(countsText(sync(local, book)), QStringLiteral("0 2 0 0 1"));
+        const QString copy = SyncEngine::conflictLine(now_) + QStringLiteral("\r\n") + nearFull;
+        QVERIFY(copy.size() > 250);
+        QCOMPARE(local.db.scalar(QStringLiteral("SELECT 备注 FROM xinxi WHERE 电子邮箱 IS NOT 'other@example.com'")).toString(), copy);
+        QCOMPARE(local.db.scalar(QStringLiteral("SELECT 备注 FROM xinxi WHERE 电子邮箱='other@example.com'")).toString(), note);
+        QStringList remarksOnServer;
+        for (const QJsonValue &c : server_.cards(book))
+            remarksOnServer << CardMerge::read(c.toString().toUtf8())->text(ContactField::Remarks);
+        remarksOnServer.sort();
+        QStringList expected{copy, note};
+        expected.sort();
+        QCOMPARE(remarksOnServer, expected);
+        QCOMPARE(countsText(sync(local, book)), QStringLiteral("0 0 0 0 0"));
+    }
+
+    void startUpSyncsWhenChosenAndSetsTheTimer_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<int>("everyMinutes");
+        QTest::newRow("neither") << false << 0;
+        QTest::newRow("at start-up") << true << 0;
+        QTest::newRow("every 15 minutes") << false << 15;
+        QTest::newRow("both") << true << 5;
+    }
+    void startUpSyncsWhenChosenAndSetsTheTimer()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(int, everyMinutes);
+        TestPlatform services;
+        Local local;
+        local.db.addContact(1, QStringLiteral("张三"), 1, QStringLiteral("13800000001"));
+        const QUrl book = newBook();
+        server_.put(book, QStringLiteral("p1.vcf"), phoneCard(QStringLiteral("p1"), QStringLiteral("赵六"), QStringLiteral("13900000001")));
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+        SyncSettings s;
+        s.server = server_.url().toString();
+        s.user = QStringLiteral("alice");
+        s.book = book.toString();
+        s.atStart = atStart;
+        s.everyMinutes = everyMinutes;
+        s.save(settings);
+        services.secrets->kept.insert(s.secretKey(), RadicaleServer::password(QStringLiteral("alice")));
+        SyncController controller(local.book, services.platform(), nullptr, &settings);
+        QSignalSpy finished(&controller, &SyncController::finished);
+        controller.startUp();
+        QCOMPARE(finished.count(), atStart ? 1 : 0);
+        QCOMPARE(local.count(), atStart ? 2 : 1);
+        QCOMPARE(server_.cards(book).size(), atStart ? 2 : 1);
+        // A sync of its own accord shows no closing box.
+        QVERIFY2(services.messages->shown.isEmpty(), qPrintable(services.messages->texts().join(QLatin1Char('\n'))));
+        auto *timer = controller.findChild<QTimer *>(QStringLiteral("syncTimer"));
+        QVERIFY(timer);
+        QCOMPARE(timer->isActive(), everyMinutes > 0);
+        if (everyMinutes > 0)
+            QCOMPARE(timer->interval(), everyMinutes * 60 * 1000);
+    }
+
+    void theTimerSyncsAndARepeatedFailureIsShownOnce()
+    {
+        TestPlatform services;
+        Local local;
+        const QUrl book = newBook();
+        server_.put(book, QStringLiteral("p1.vcf"), phoneCard(QStringLiteral("p1"), QStringLiteral("赵六"), QStringLiteral("13900000001")));
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+        SyncSettings s;
+        s.server = server_.url().toString();
+        s.user = QStringLiteral("alice");
+        s.book = book.toString();
+        s.everyMinutes = 1;
+        s.save(settings);
+        const QString rightPassword = RadicaleServer::password(QStringLiteral("alice"));
+        services.secrets->kept.insert(s.secretKey(), rightPassword);
+        SyncController controller(local.book, services.platform(), nullptr, &settings);
+        controller.setTimeout(5000);
+        QSignalSpy finished(&controller, &SyncController::finished);
+        controller.startUp();
+        QCOMPARE(finished.count(), 0);
+        auto *timer = controller.findChild<QTimer *>(QStringLiteral("syncTimer"));
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 60 * 1000);
+        // The timer's syncs, made to come at once.
+        timer->setInterval(1);
+        // 1 when the last of `count` more syncs completed, 0 when it failed, -1 when they did not come.
+        auto awaitSyncs = [&](int count) {
+            const qsizetype target = finished.count() + count;
+            if (!QTest::qWaitFor([&] { return finished.count() >= target; }, 20000))
+                return -1;
+            return finished.last().first().toBool() ? 1 : 0;
+        };
+        QCOMPARE(awaitSyncs(1), 1);
+        QCOMPARE(local.names(), QStringLiteral("赵六"));
+        QVERIFY(services.messages->shown.isEmpty());
+
+        // The server refuses the password from now on: the first failure is shown, the
+        // failures of the following intervals are not.
+        services.secrets->kept.insert(s.secretKey(), QStringLiteral("wrong"));
+        QCOMPARE(awaitSyncs(3), 0);
+        QCOMPARE(services.messages->shown.size(), 1);
+        QVERIFY2(services.messages->last().text.contains(QStringLiteral("401")), qPrintable(services.messages->last().text));
+        // A sync by hand always says how it went; after it the next automatic failure is shown
+        // once again.
+        QVERIFY(!controller.syncNow());
+        QCOMPARE(services.messages->shown.size(), 2);
+        QCOMPARE(awaitSyncs(3), 0);
+        QCOMPARE(services.messages->shown.size(), 3);
+        // A sync that succeeds ends the silence too.
+        services.secrets->kept.insert(s.secretKey(), rightPassword);
+        QCOMPARE(awaitSyncs(1), 1);
+        services.secrets->kept.insert(s.secretKey(), QStringLiteral("wrong"));
+        QCOMPARE(awaitSyncs(3), 0);
+        QCOMPARE(services.messages->shown.size(), 4);
+        timer->stop();
+        QCOMPARE(local.names(), QStringLiteral("赵六"));
     }
 };
 
