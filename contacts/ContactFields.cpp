@@ -52,6 +52,12 @@ QStringList listFieldNames()
     return names;
 }
 
+bool holdsNothing(ContactField field, const QString &text)
+{
+    const QString kept = text.trimmed();
+    return kept.isEmpty() || (field == ContactField::HomePage && kept.compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0);
+}
+
 QDateTime changeStamp(const QDateTime &now)
 {
     return QDateTime(now.date(), QTime(0, 0));

@@ -43,6 +43,9 @@ const QList<ContactFieldInfo> &all();
 const ContactFieldInfo &info(ContactField field);
 // The fields in the order of xinxi's columns, which the insert gives by position.
 QList<ContactField> tableOrder();
+// True when a field's text holds nothing the user typed: blanks only, or for the home page
+// the bare "http://" the detail window starts a new contact with.
+bool holdsNothing(ContactField field, const QString &text);
 // The date of change a write stores: the day, as the detail window has always stored it.
 QDateTime changeStamp(const QDateTime &now);
 

@@ -22,27 +22,6 @@ using F = ContactField;
 // The list's fields come after the row's identity in listWithRowIds().
 constexpr int afterRowId = 1;
 
-// Connected sets of row positions.
-struct UnionFind {
-    std::vector<int> parent;
-    explicit UnionFind(int n) : parent(size_t(n)) { std::iota(parent.begin(), parent.end(), 0); }
-    int find(int x)
-    {
-        while (parent[size_t(x)] != x) {
-            parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
-            x = parent[size_t(x)];
-        }
-        return x;
-    }
-    void unite(int a, int b)
-    {
-        a = find(a);
-        b = find(b);
-        if (a != b)
-            parent[size_t(std::max(a, b))] = std::min(a, b); // the earlier row leads
-    }
-};
-
 // One row's key of one kind, by its hash.
 struct KeyedRow {
     size_t hash;
@@ -50,10 +29,17 @@ struct KeyedRow {
     const QString *key;
 };
 
-// Ties together the rows with the same key. Sorting the keys by their hashes puts equal
-// keys side by side, which reads far less memory than a table of every key; rows whose keys
-// share a hash are tied only when the keys are the same.
-void tieEqualKeys(std::vector<KeyedRow> &keyed, UnionFind &sets)
+// Rows that share one key.
+struct KeyGroup {
+    std::vector<int> rows; // ascending
+    DuplicateKey::Kind kind;
+    const QString *key;
+};
+
+// Adds a group for every key that two or more rows share. Sorting the keys by their hashes
+// puts equal keys side by side, which reads far less memory than a table of every key; rows
+// whose keys share a hash are grouped only when the keys are the same.
+void groupEqualKeys(std::vector<KeyedRow> &keyed, DuplicateKey::Kind kind, std::vector<KeyGroup> &groups)
 {
     std::sort(keyed.begin(), keyed.end(),
               [](const KeyedRow &a, const KeyedRow &b) { return a.hash < b.hash || (a.hash == b.hash && a.row < b.row); });
@@ -61,12 +47,22 @@ void tieEqualKeys(std::vector<KeyedRow> &keyed, UnionFind &sets)
         size_t to = from + 1;
         while (to < keyed.size() && keyed[to].hash == keyed[from].hash)
             ++to;
-        for (size_t i = from + 1; i < to; ++i)
-            for (size_t j = from; j < i; ++j)
-                if (*keyed[j].key == *keyed[i].key) {
-                    sets.unite(keyed[j].row, keyed[i].row);
-                    break;
-                }
+        if (to - from > 1) {
+            // Nearly always one key; a collision of hashes is split into its keys.
+            std::vector<bool> taken(to - from, false);
+            for (size_t i = from; i < to; ++i) {
+                if (taken[i - from])
+                    continue;
+                KeyGroup group{{keyed[i].row}, kind, keyed[i].key};
+                for (size_t j = i + 1; j < to; ++j)
+                    if (!taken[j - from] && *keyed[j].key == *keyed[i].key) {
+                        taken[j - from] = true;
+                        group.rows.push_back(keyed[j].row);
+                    }
+                if (group.rows.size() > 1)
+                    groups.push_back(std::move(group));
+            }
+        }
         from = to;
     }
 }
@@ -158,7 +154,7 @@ QList<DuplicateGroup> DuplicateContacts::findGroups()
     for (size_t i = 0; i < std::size(phoneFields); ++i)
         phoneColumns[i] = column(phoneFields[i]);
 
-    // Each row's keys are worked out once: they tie the rows together here and make the
+    // Each row's keys are worked out once: they group the rows here and make the
     // members' identities below.
     std::vector<RowKeys> keys(static_cast<size_t>(count));
     Contact phones; // one contact for every row, holding its phone fields only
@@ -171,45 +167,63 @@ QList<DuplicateGroup> DuplicateContacts::findGroups()
             phones.set(phoneFields[i], query.valueAt(row, phoneColumns[i]));
         k.phoneCount = ContactIdentity::phoneKeys(phones, k.phones);
     }
-    // Rows with the same folded name, the same e-mail address or a phone number in common
-    // fall into one set.
-    UnionFind sets(count);
+    // A group for each folded name, e-mail address and phone number that rows share.
+    std::vector<KeyGroup> keyGroups;
     std::vector<KeyedRow> keyed;
     keyed.reserve(size_t(count) * 2);
     for (int row = 0; row < count; ++row)
         addKey(keyed, keys[size_t(row)].name, row);
-    tieEqualKeys(keyed, sets);
-    keyed.clear();
-    for (int row = 0; row < count; ++row)
-        addKey(keyed, keys[size_t(row)].email, row);
-    tieEqualKeys(keyed, sets);
+    groupEqualKeys(keyed, DuplicateKey::Kind::Name, keyGroups);
     keyed.clear();
     for (int row = 0; row < count; ++row)
         for (int i = 0; i < keys[size_t(row)].phoneCount; ++i)
             addKey(keyed, keys[size_t(row)].phones[size_t(i)], row);
-    tieEqualKeys(keyed, sets);
-
-    // A set's root is its earliest row, so groups come in the order of their first
-    // member's number, and members in number order.
-    std::vector<int> rootOf(static_cast<size_t>(count)), members(static_cast<size_t>(count), 0);
+    groupEqualKeys(keyed, DuplicateKey::Kind::Phone, keyGroups);
+    keyed.clear();
     for (int row = 0; row < count; ++row)
-        ++members[size_t(rootOf[size_t(row)] = sets.find(row))];
-    std::vector<int> groupAt(static_cast<size_t>(count), -1);
+        addKey(keyed, keys[size_t(row)].email, row);
+    groupEqualKeys(keyed, DuplicateKey::Kind::Email, keyGroups);
+
+    // Rows come in number order, so ordering the groups by their rows orders them by their
+    // members' numbers; the same rows sharing several keys come together as one group, its
+    // keys by kind, then value.
+    std::vector<int> order(keyGroups.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const KeyGroup &x = keyGroups[size_t(a)], &y = keyGroups[size_t(b)];
+        if (x.rows != y.rows)
+            return x.rows < y.rows;
+        if (x.kind != y.kind)
+            return x.kind < y.kind;
+        return *x.key < *y.key;
+    });
+    // A row's identity is made once, however many groups it stands in.
+    std::vector<QString> identities(static_cast<size_t>(count));
     QList<DuplicateGroup> found;
-    for (int row = 0; row < count; ++row) {
-        const int root = rootOf[size_t(row)];
-        if (members[size_t(root)] < 2)
+    const KeyGroup *previous = nullptr;
+    for (int at : order) {
+        const KeyGroup &g = keyGroups[size_t(at)];
+        if (previous && previous->rows == g.rows) {
+            found.last().shared << DuplicateKey{g.kind, *g.key};
             continue;
-        if (groupAt[size_t(root)] < 0) {
-            groupAt[size_t(root)] = int(found.size());
-            found.emplaceBack().members.reserve(members[size_t(root)]);
         }
-        RowKeys &k = keys[size_t(row)];
-        DuplicateMember &member = found[groupAt[size_t(root)]].members.emplaceBack();
-        member.rowId = query.valueAt(row, 0).toLongLong();
-        member.number = query.textAt(row, numberColumn);
-        member.name = std::move(k.listedName);
-        member.identity = identityFrom(k.name, k.phones, k.phoneCount, k.email);
+        previous = &g;
+        DuplicateGroup &group = found.emplaceBack();
+        group.shared << DuplicateKey{g.kind, *g.key};
+        group.members.reserve(qsizetype(g.rows.size()));
+        for (int row : g.rows) {
+            RowKeys &k = keys[size_t(row)];
+            QString &identity = identities[size_t(row)];
+            if (identity.isEmpty()) {
+                PhoneKeys phones = k.phones; // sorted for the identity; the groups' keys point into k
+                identity = identityFrom(k.name, phones, k.phoneCount, k.email);
+            }
+            DuplicateMember &member = group.members.emplaceBack();
+            member.rowId = query.valueAt(row, 0).toLongLong();
+            member.number = query.textAt(row, numberColumn);
+            member.name = k.listedName;
+            member.identity = identity;
+        }
     }
 
     // Only a file with dismissed groups needs the signatures.
@@ -282,7 +296,7 @@ QList<ContactField> DuplicateContacts::differingFields(const DuplicateGroup &gro
         QSet<QString> values;
         for (const DuplicateMember &m : group.members) {
             const QString text = f.field == F::Category ? m.contact.categoryName() : m.contact.text(f.field);
-            if (!isEmptyText(text))
+            if (!(f.field == F::Category ? isEmptyText(text) : ContactFields::holdsNothing(f.field, text)))
                 values.insert(text);
         }
         if (values.size() > 1)
@@ -308,9 +322,9 @@ Contact DuplicateContacts::mergedContact(const QList<Contact> &members, int kept
                 continue;
             const QVariant value = members[i].value(f.field);
             const QString text = textOf(value);
-            if (isEmptyText(text))
+            if (ContactFields::holdsNothing(f.field, text))
                 continue;
-            if (isEmptyText(merged.text(f.field))) {
+            if (ContactFields::holdsNothing(f.field, merged.text(f.field))) {
                 merged.set(f.field, value);
                 merged.setExact(f.field, members[i].isExact(f.field));
             } else if (merged.text(f.field) != text) {

@@ -26,12 +26,24 @@ struct DuplicateMember {
     Contact contact;
 };
 
+// One thing the members of a group have in common.
+struct DuplicateKey {
+    enum class Kind { Name, Phone, Email };
+    Kind kind = Kind::Name;
+    // The folded name, the phone number's digits or the folded e-mail address.
+    QString value;
+    bool operator==(const DuplicateKey &) const = default;
+};
+
 // Contacts that are likely one person, in number order.
 //
 // Finding reads only what ties contacts together; a group's contacts are read when it is
 // looked at (readMembers), so finding among many contacts does not build every member.
 struct DuplicateGroup {
     QList<DuplicateMember> members;
+    // What every member has (the name, then phone numbers, then the e-mail address): one
+    // key, or more when the same contacts share several.
+    QList<DuplicateKey> shared;
     bool membersRead = false;
 
     // What identifies the group: made from what ties the members together (each one's
@@ -44,9 +56,12 @@ struct DuplicateGroup {
 
 // Finds, merges and dismisses the groups of contacts that are likely one person.
 //
-// Two listed contacts belong together when they have the same folded name, a phone number
-// in common (its digits) or the same e-mail address (case folded): the rules of
-// ContactIdentity. The groups are the connected sets of that relation.
+// A group is the listed contacts that have one key in common: the same folded name, the
+// same phone number (its digits, in any of their phone fields) or the same e-mail address
+// (case folded), folded by the rules of ContactIdentity. Groups are not chained: contacts
+// that share a switchboard number form that number's group and nothing more, however their
+// other keys tie them to others, so a contact may stand in several groups. Contacts that
+// share more than one key (a name and a phone number) are one group naming each key.
 //
 // Dismissed groups are kept in the database file itself, in a table of their own
 // (dismissed_duplicates) made on the first dismissal: they travel with the file when it is
@@ -57,8 +72,8 @@ class DuplicateContacts {
 public:
     explicit DuplicateContacts(DbConnection &connection);
 
-    // The groups of the listed contacts, those dismissed left out, ordered by the number of
-    // their first member. Their contacts are not read yet.
+    // The groups of the listed contacts, those dismissed left out, ordered by their members'
+    // numbers (the first member's, then the next one's, ...). Their contacts are not read yet.
     QList<DuplicateGroup> findGroups();
 
     // Reads the contacts of a group's members (nothing when they are read already). Throws,

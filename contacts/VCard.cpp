@@ -1132,7 +1132,7 @@ QByteArray write(const QList<Contact> &contacts)
             put("ADR:;;", text(F::Address), ";;;;");
         if (!text(F::Email).isEmpty())
             put("EMAIL:", text(F::Email));
-        if (!text(F::HomePage).isEmpty())
+        if (!ContactFields::holdsNothing(F::HomePage, text(F::HomePage)))
             put("URL:", text(F::HomePage));
         if (!text(F::Remarks).isEmpty())
             put("NOTE:", text(F::Remarks));

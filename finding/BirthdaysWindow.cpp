@@ -8,6 +8,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QKeySequence>
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -45,14 +49,28 @@ BirthdaysWindow::BirthdaysWindow(ContactBook &book, MessageService &messages, Cl
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table_->installEventFilter(this);
     summary_->setBuddy(table_);
+    auto *closeButton = new QPushButton(QStringLiteral("关闭"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(summary_);
     layout->addWidget(table_, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
     resize(480, 400);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { choose(row); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // A birthday changed in the detail window shows at once.
+    connect(&book_, &ContactBook::contactsChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
-void BirthdaysWindow::refreshAndShow()
+void BirthdaysWindow::refresh()
 {
     ahead_.clear();
     runGuarded(messages_, [this] {
@@ -60,6 +78,11 @@ void BirthdaysWindow::refreshAndShow()
         ahead_ = Birthdays::ahead(book_.connection(), clock_.now().date(), daysAhead);
     });
     fill();
+}
+
+void BirthdaysWindow::refreshAndShow()
+{
+    refresh();
     show();
     raise();
     activateWindow();

@@ -30,6 +30,7 @@ signals:
     void contactChosen(const Contact &contact);
 
 private:
+    void refresh();
     void fill();
     void choose(int row);
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The fields a group shows, in the detail window's order of the list.
@@ -136,7 +138,7 @@ void DuplicatesWindow::findAndShow()
     activateWindow();
 }
 
-void DuplicatesWindow::find()
+void DuplicatesWindow::find(int select)
 {
     WaitCursor wait;
     QList<DuplicateGroup> groups = DuplicateContacts(book_.connection()).findGroups();
@@ -146,18 +148,35 @@ void DuplicatesWindow::find()
         groupList_->addItem(groupTitle(g));
     updateCount();
     if (!groups_.isEmpty())
-        groupList_->setCurrentRow(0);
+        groupList_->setCurrentRow(std::clamp(select, 0, int(groups_.size()) - 1));
     else
         showGroup(-1);
 }
 
 QString DuplicatesWindow::groupTitle(const DuplicateGroup &group)
 {
+    // What the members share, then who they are: "电话 13800000001：张伟、张三（2 人）".
+    QStringList shared;
+    for (const DuplicateKey &key : group.shared) {
+        switch (key.kind) {
+        case DuplicateKey::Kind::Name:
+            shared << QStringLiteral("同名");
+            break;
+        case DuplicateKey::Kind::Phone:
+            shared << QStringLiteral("电话 ") + key.value;
+            break;
+        case DuplicateKey::Kind::Email:
+            shared << QStringLiteral("邮箱 ") + key.value;
+            break;
+        }
+    }
     QStringList names;
     for (const DuplicateMember &m : group.members)
         if (!names.contains(m.name))
             names << m.name;
-    return QStringLiteral("%1（%2 人）").arg(names.join(QStringLiteral("、"))).arg(group.members.size());
+    return QStringLiteral("%1：%2（%3 人）")
+        .arg(shared.join(QStringLiteral("，")), names.join(QStringLiteral("、")))
+        .arg(group.members.size());
 }
 
 void DuplicatesWindow::updateCount()
@@ -266,8 +285,11 @@ void DuplicatesWindow::mergeCurrent()
             throw;
         }
         book_.openList();
-        dropCurrent();
         emit contactsMerged(int(group.members.size()) - 1);
+        // The merged contacts may stand in other groups too, which no longer hold what was
+        // found (a member deleted, or the kept one changed) and the kept contact may now share
+        // a key with others: the groups are found again, the same place in the list selected.
+        find(index);
     });
 }
 
@@ -275,6 +297,10 @@ void DuplicatesWindow::dismissCurrent()
 {
     const int index = groupList_->currentRow();
     if (index < 0 || index >= groups_.size())
+        return;
+    const QString question = QStringLiteral("  “%1”将记为不是同一个人，以后不再列出。确定不是重复吗？  ")
+                                 .arg(groupTitle(groups_[index]));
+    if (messages_.question(this, QStringLiteral("不是重复"), question, {QStringLiteral("是"), QStringLiteral("否")}) != 0)
         return;
     runGuarded(messages_, [&] {
         DuplicateContacts(book_.connection()).dismiss(groups_[index]);

@@ -15,8 +15,9 @@ class QTableWidget;
 // "查找重复联系人": the groups of contacts that are likely one person, one at a time with
 // its members side by side (a column each, a row per field; rows whose values differ are
 // marked), the contact to keep (the lowest number unless the user picks another), and the
-// buttons 合并 (merge the group into the kept contact) and 不是重复 (dismiss it for good).
-// After a merge the book's list is opened again, showing the same selection refreshed.
+// buttons 合并 (merge the group into the kept contact) and 不是重复 (dismiss it for good,
+// after asking). After a merge the book's list is opened again, showing the same selection
+// refreshed, and the groups are found again.
 class DuplicatesWindow : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +36,8 @@ signals:
 
 private:
     void build();
-    void find();
+    // Finds the groups again, selecting the one at `select` (the last when fewer).
+    void find(int select = 0);
     void showGroup(int index);
     void fillKeptChoices(const DuplicateGroup &group);
     void markKept();

@@ -46,7 +46,38 @@ QList<QStringList> numbersOf(const QList<DuplicateGroup> &groups)
     return all;
 }
 
-// A book on a file with two groups: 1, 2, 3 (a folded name, then a phone number written
+// What each group's members share, as "name 张三", "phone 138...", "email a@b".
+QList<QStringList> sharedOf(const QList<DuplicateGroup> &groups)
+{
+    QList<QStringList> all;
+    for (const DuplicateGroup &g : groups) {
+        QStringList keys;
+        for (const DuplicateKey &k : g.shared)
+            keys << QStringLiteral("%1 %2").arg(k.kind == DuplicateKey::Kind::Name    ? "name"
+                                                : k.kind == DuplicateKey::Kind::Phone ? "phone"
+                                                                                      : "email",
+                                                k.value);
+        all << keys;
+    }
+    return all;
+}
+
+// The trial's book (see groupsAreOneKeyEach).
+struct TrialBook {
+    TempDatabase db;
+    ContactBook book;
+    TrialBook()
+    {
+        addRow(db, 5, {{"姓名", "张伟"}, {"家庭电话", "010-62345678"}});
+        addRow(db, 6, {{"姓名", "张三"}, {"家庭电话", "010-62345678"}, {"手机号码1", "13800000006"}});
+        addRow(db, 9, {{"姓名", "王小明"}, {"家庭电话", "010-88886666"}});
+        addRow(db, 12, {{"姓名", "San Zhang"}, {"家庭电话", "010 6234 5678"}, {"办公电话", "(010) 8888-6666"}});
+        addRow(db, 17, {{"姓名", "张三"}, {"手机号码1", "138 0000 0006"}, {"小灵通", "+86 13800000006"}});
+        book.openInFolder(db.dir() + QLatin1Char('/'));
+    }
+};
+
+// A book on a file with three groups: 1, 2 (a folded name), 1, 3 (a phone number written
 // another way) and 4, 5 (an e-mail address in another case); 6 alone; 7 has the name of 1
 // but a category without a row, so it is not listed and not grouped.
 struct Fixture {
@@ -76,10 +107,11 @@ private slots:
         Fixture f;
         DuplicateContacts finder(f.book.connection());
         QList<DuplicateGroup> groups = finder.findGroups();
-        QCOMPARE(numbersOf(groups), (QList<QStringList>{{"1", "2", "3"}, {"4", "5"}}));
+        QCOMPARE(numbersOf(groups), (QList<QStringList>{{"1", "2"}, {"1", "3"}, {"4", "5"}}));
+        QCOMPARE(sharedOf(groups), (QList<QStringList>{{"name 张三"}, {"phone 13800000001"}, {"email ww@example.com"}}));
         QCOMPARE(groups[0].members[1].name, QStringLiteral("张　三"));
-        QVERIFY(!groups[0].membersRead);
-        QVERIFY(groups[0].members[2].contact.text(F::HomePhone).isEmpty());
+        QVERIFY(!groups[1].membersRead);
+        QVERIFY(groups[1].members[1].contact.text(F::HomePhone).isEmpty());
         for (DuplicateGroup &g : groups) {
             finder.readMembers(g);
             QVERIFY(g.membersRead);
@@ -92,8 +124,35 @@ private slots:
             // dismissed before stay dismissed.
             QCOMPARE(g.signature(), DuplicateContacts::signatureOf(contacts));
         }
-        QCOMPARE(groups[0].members[2].contact.text(F::HomePhone), QStringLiteral("+86 138-0000-0001"));
-        QCOMPARE(DuplicateContacts::differingFields(groups[1]), (QList<ContactField>{F::Name, F::Email}));
+        QCOMPARE(groups[1].members[1].contact.text(F::HomePhone), QStringLiteral("+86 138-0000-0001"));
+        QCOMPARE(DuplicateContacts::differingFields(groups[2]), (QList<ContactField>{F::Name, F::Email}));
+    }
+
+    // The book of a new-user trial: a home switchboard number shared by 张伟, 张三(6) and
+    // San Zhang, whose office number is 王小明's home number; only 张三(6) and 张三(17) are
+    // one person. A phone number shared by different names is a group of its own (the rule
+    // is "or a same phone number"), but groups never chain: each is the contacts of one key.
+    void groupsAreOneKeyEach()
+    {
+        TrialBook t;
+        DuplicateContacts finder(t.book.connection());
+        const QList<DuplicateGroup> groups = finder.findGroups();
+        QCOMPARE(numbersOf(groups), (QList<QStringList>{{"5", "6", "12"}, {"6", "17"}, {"9", "12"}}));
+        // The same contacts sharing a name and a phone are one group naming both; a number
+        // written twice in one contact makes it a member once.
+        QCOMPARE(sharedOf(groups), (QList<QStringList>{{"phone 01062345678"}, {"name 张三", "phone 13800000006"},
+                                                       {"phone 01088886666"}}));
+        for (const DuplicateGroup &g : groups)
+            QVERIFY(!(numbersOf(g).contains("6") && numbersOf(g).contains("9")));
+
+        // Dismissing the switchboard's group leaves the real pair listed.
+        finder.dismiss(groups[0]);
+        QCOMPARE(numbersOf(finder.findGroups()), (QList<QStringList>{{"6", "17"}, {"9", "12"}}));
+        // Merging the pair touches no one else.
+        DuplicateGroup pair = finder.findGroups().at(0);
+        finder.merge(pair, 0, QDateTime(QDate(2026, 12, 12), QTime(9, 0)));
+        QCOMPARE(t.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")), QStringLiteral("5|6|9|12"));
+        QCOMPARE(numbersOf(finder.findGroups()), (QList<QStringList>{{"9", "12"}}));
     }
 
     // Dismissed: kept in the file, not in the contact tables, and the group stays away
@@ -102,24 +161,27 @@ private slots:
     {
         Fixture f;
         const QString tablesBefore = f.db.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('xinxi','leixing')"));
-        DuplicateContacts(f.book.connection()).dismiss(DuplicateContacts(f.book.connection()).findGroups().at(1));
+        DuplicateContacts(f.book.connection()).dismiss(DuplicateContacts(f.book.connection()).findGroups().at(2));
         QCOMPARE(f.db.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('xinxi','leixing')")), tablesBefore);
         QCOMPARE(f.db.scalar(QStringLiteral("SELECT count(*) FROM dismissed_duplicates")).toInt(), 1);
         // The stored form files already hold: SHA-256 of the members' identities (folded name,
         // phone numbers, e-mail address), sorted and joined.
         QCOMPARE(f.db.scalar(QStringLiteral("SELECT signature FROM dismissed_duplicates")).toString(),
                  QStringLiteral("ffa0c1ed0754d50b762650927f0f9d21dc44afafc05a7a95425a81775b210255"));
-        QCOMPARE(numbersOf(DuplicateContacts(f.book.connection()).findGroups()), (QList<QStringList>{{"1", "2", "3"}}));
+        QCOMPARE(numbersOf(DuplicateContacts(f.book.connection()).findGroups()), (QList<QStringList>{{"1", "2"}, {"1", "3"}}));
 
         ContactBook again;
         again.openInFolder(f.db.dir() + QLatin1Char('/'));
         again.renumber(RenumberOrder::ByName);
-        QCOMPARE(DuplicateContacts(again.connection()).findGroups().size(), 1);
+        QCOMPARE(DuplicateContacts(again.connection()).findGroups().size(), 2);
 
         addRow(f.db, 8, {{"姓名", "钱八"}, {"电子邮箱", "ww@EXAMPLE.com"}});
         const QList<DuplicateGroup> groups = DuplicateContacts(again.connection()).findGroups();
-        QCOMPARE(groups.size(), 2);
-        QCOMPARE(groups[1].members.size(), 3);
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(sharedOf(groups).count(QStringList{QStringLiteral("email ww@example.com")}), 1);
+        for (const DuplicateGroup &g : groups)
+            if (g.shared.first().kind == DuplicateKey::Kind::Email)
+                QCOMPARE(g.members.size(), 3);
     }
 
     void merge_data()
@@ -144,7 +206,7 @@ private slots:
         book.openInFolder(db.dir() + QLatin1Char('/'));
         DuplicateContacts finder(book.connection());
         QList<DuplicateGroup> groups = finder.findGroups();
-        QCOMPARE(groups.size(), 1);
+        QCOMPARE(numbersOf(groups), (QList<QStringList>{{"3", "9", "12"}, {"3", "12"}}));
         finder.readMembers(groups.first());
         const DuplicateGroup group = groups.first();
         const QString keptNumber = group.members[kept].contact.text(F::Id);
@@ -186,33 +248,39 @@ private slots:
 
     void mergeOfAChangedGroupChangesNothing_data()
     {
+        QTest::addColumn<int>("group"); // 0: the name of 1 and 2, 1: the phone of 1 and 3
         QTest::addColumn<bool>("readFirst");
         QTest::addColumn<QString>("change");
-        QTest::newRow("another field, after reading") << true << QStringLiteral("UPDATE xinxi SET 通信地址='改了' WHERE id=3");
+        QTest::newRow("another field, after reading") << 1 << true << QStringLiteral("UPDATE xinxi SET 通信地址='改了' WHERE id=3");
         QTest::newRow("the phone that tied it, before reading")
-            << false << QStringLiteral("UPDATE xinxi SET 家庭电话='13800000003' WHERE id=3");
-        QTest::newRow("the name that tied it, before reading") << false << QStringLiteral("UPDATE xinxi SET 姓名='张三丰' WHERE id=2");
-        QTest::newRow("a member deleted, before reading") << false << QStringLiteral("DELETE FROM xinxi WHERE id=2");
-        QTest::newRow("a member no longer listed, before reading") << false << QStringLiteral("UPDATE xinxi SET 类型=11 WHERE id=3");
+            << 1 << false << QStringLiteral("UPDATE xinxi SET 家庭电话='13800000003' WHERE id=3");
+        QTest::newRow("the name that tied it, before reading")
+            << 0 << false << QStringLiteral("UPDATE xinxi SET 姓名='张三丰' WHERE id=2");
+        QTest::newRow("a member deleted, before reading") << 0 << false << QStringLiteral("DELETE FROM xinxi WHERE id=2");
+        QTest::newRow("a member no longer listed, before reading")
+            << 1 << false << QStringLiteral("UPDATE xinxi SET 类型=11 WHERE id=3");
+        QTest::newRow("another key of a member, before reading")
+            << 0 << false << QStringLiteral("UPDATE xinxi SET 电子邮箱='zs@example.com' WHERE id=1");
     }
     // A member changed after the groups were found (after its contacts were read, or before,
     // in what made it a member): nothing is merged or deleted.
     void mergeOfAChangedGroupChangesNothing()
     {
+        QFETCH(int, group);
         QFETCH(bool, readFirst);
         QFETCH(QString, change);
         Fixture f;
         DuplicateContacts finder(f.book.connection());
-        DuplicateGroup group = finder.findGroups().at(0);
+        DuplicateGroup found = finder.findGroups().at(group);
         if (readFirst)
-            finder.readMembers(group);
+            finder.readMembers(found);
         f.db.exec(change);
         if (!readFirst) {
-            QVERIFY_THROWS_EXCEPTION(EngineError, finder.readMembers(group));
-            QVERIFY(!group.membersRead);
+            QVERIFY_THROWS_EXCEPTION(EngineError, finder.readMembers(found));
+            QVERIFY(!found.membersRead);
         }
         const QString before = f.db.column(QStringLiteral("SELECT id||姓名||ifnull(备注,'') FROM xinxi ORDER BY id"));
-        QVERIFY_THROWS_EXCEPTION(EngineError, finder.merge(group, 0, QDateTime::currentDateTime()));
+        QVERIFY_THROWS_EXCEPTION(EngineError, finder.merge(found, 0, QDateTime::currentDateTime()));
         QCOMPARE(f.db.column(QStringLiteral("SELECT id||姓名||ifnull(备注,'') FROM xinxi ORDER BY id")), before);
         QVERIFY(!f.book.connection().inTransaction());
     }

@@ -56,6 +56,36 @@ struct Duplicates {
     }
 };
 
+// The book of a new-user trial: 张伟(5), 张三(6) and San Zhang(12) share a home switchboard
+// number, San Zhang's office number is 王小明(9)'s home number, 张三(6) and 张三(17) are one
+// person.
+struct TrialBook {
+    TempDatabase db;
+    ContactBook book;
+    RecordingMessages messages;
+    FakeClock clock;
+    TrialBook()
+    {
+        db.addContact(5, QStringLiteral("张伟"));
+        db.addContact(6, QStringLiteral("张三"), 1, QStringLiteral("13800000006"));
+        db.addContact(9, QStringLiteral("王小明"));
+        db.addContact(12, QStringLiteral("San Zhang"));
+        db.addContact(17, QStringLiteral("张三"), 4, QStringLiteral("13800000006"));
+        db.exec(QStringLiteral("UPDATE xinxi SET 家庭电话='010-62345678' WHERE id IN (5,6,12)"));
+        db.exec(QStringLiteral("UPDATE xinxi SET 家庭电话='010-88886666' WHERE id=9"));
+        db.exec(QStringLiteral("UPDATE xinxi SET 办公电话='010-88886666' WHERE id=12"));
+        book.openInFolder(db.dir() + QLatin1Char('/'));
+    }
+};
+
+QStringList itemTexts(QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
 } // namespace
 
 class FindingWindowsTest : public QObject {
@@ -72,7 +102,8 @@ private slots:
         auto *groups = named<QListWidget>(window, "groupList");
         auto *table = named<QTableWidget>(window, "membersTable");
         auto *kept = named<QComboBox>(window, "keptBox");
-        QCOMPARE(groups->count(), 2);
+        QCOMPARE(itemTexts(groups), (QStringList{QStringLiteral("同名：张三（2 人）"),
+                                                 QStringLiteral("邮箱 w@example.com：王五、赵六（2 人）")}));
         QCOMPARE(groups->currentRow(), 0);
         QCOMPARE(table->columnCount(), 2);
         QCOMPARE(kept->currentIndex(), 0);
@@ -111,6 +142,56 @@ private slots:
                     .contains(QStringLiteral("手机号码1: 13800000001")));
         QVERIFY(d.book.isListOpen());
         QCOMPARE(d.book.count(), 4);
+    }
+
+    // Groups of one key each, titled by it; merging a group the merged contacts share with
+    // others: the groups are found again, so the others show what is stored now and none of
+    // them names a deleted contact.
+    void duplicatesWindowAfterAMergeShowsTheGroupsAsStored()
+    {
+        TrialBook t;
+        DuplicatesWindow window(t.book, t.messages, t.clock);
+        window.findAndShow();
+        auto *groups = named<QListWidget>(window, "groupList");
+        QCOMPARE(itemTexts(groups), (QStringList{QStringLiteral("电话 01062345678：张伟、张三、San Zhang（3 人）"),
+                                                 QStringLiteral("同名，电话 13800000006：张三（2 人）"),
+                                                 QStringLiteral("电话 01088886666：王小明、San Zhang（2 人）")}));
+        groups->setCurrentRow(1);
+        named<QComboBox>(window, "keptBox")->setCurrentIndex(1); // keep 17, delete 6
+        QTest::mouseClick(named<QPushButton>(window, "mergeButton"), Qt::LeftButton);
+        QCOMPARE(t.db.column(QStringLiteral("SELECT id FROM xinxi ORDER BY id")), QStringLiteral("5|9|12|17"));
+        // 17 took 6's home number: the switchboard's group now holds 17.
+        QCOMPARE(itemTexts(groups), (QStringList{QStringLiteral("电话 01062345678：张伟、San Zhang、张三（3 人）"),
+                                                 QStringLiteral("电话 01088886666：王小明、San Zhang（2 人）")}));
+        QCOMPARE(groups->currentRow(), 1);
+        auto *table = named<QTableWidget>(window, "membersTable");
+        for (int row = 0; row < groups->count(); ++row) {
+            groups->setCurrentRow(row);
+            QVERIFY(named<QPushButton>(window, "mergeButton")->isEnabled());
+            QVERIFY(table->columnCount() >= 2);
+        }
+        QCOMPARE(table->columnCount(), 2);
+        groups->setCurrentRow(0);
+        QVERIFY(table->horizontalHeaderItem(2)->text().contains(QStringLiteral("序号 17")));
+        QCOMPARE(t.messages.shown.size(), 1);
+        QCOMPARE(t.messages.last().kind, MessageKind::Question);
+    }
+
+    // 不是重复 asks first: 否 keeps the group listed and stores nothing.
+    void duplicatesWindowAsksBeforeDismissing()
+    {
+        Duplicates d;
+        DuplicatesWindow window(d.book, d.messages, d.clock);
+        window.findAndShow();
+        d.messages.answers << 1;
+        QTest::mouseClick(named<QPushButton>(window, "notDuplicateButton"), Qt::LeftButton);
+        QCOMPARE(d.messages.shown.size(), 1);
+        QCOMPARE(d.messages.last().kind, MessageKind::Question);
+        QVERIFY(d.messages.last().text.contains(QStringLiteral("同名：张三（2 人）")));
+        QCOMPARE(window.groupCount(), 2);
+        DuplicatesWindow again(d.book, d.messages, d.clock);
+        again.findAndShow();
+        QCOMPARE(again.groupCount(), 2);
     }
 
     void duplicatesWindowDismisses()
