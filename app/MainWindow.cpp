@@ -239,7 +239,7 @@ void MainWindow::buildMenus()
     exportCsv_ = action(system, "exportCsv", QStringLiteral("导出为 CSV…"),
                         QStringLiteral("把当前列出的联系人导出为CSV文件"));
     serverSettings_ = action(system, "serverSettings", QStringLiteral("通讯录服务器…"),
-                             QStringLiteral("设置通讯录服务器（CardDAV）的地址、用户名、密码和通讯录"));
+                             QStringLiteral("设置通讯录服务器的地址、用户名和密码"));
     syncNow_ = action(system, "syncNow", QStringLiteral("立即同步"), QStringLiteral("与通讯录服务器双向同步联系人"));
     compact_ = action(system, "N32", QStringLiteral("压缩数据库"), QStringLiteral("压缩/修复Access数据库"));
     separator(system, "N15");
@@ -251,10 +251,10 @@ void MainWindow::buildMenus()
     renumberByCategory_ = action(renumber, "N40", QStringLiteral("按类型"));
     renumberByModified_ = action(renumber, "N41", QStringLiteral("按修改日期"));
     pinyin_ = action(edit, "pinyinMatching", QStringLiteral("拼音匹配"),
-                     QStringLiteral("按姓名的拼音或拼音首字母查找，例如“zs”找到张三"));
+                     QStringLiteral("按拼音或拼音首字母查找姓名，如zs找到张三"));
     pinyin_->setCheckable(true);
     findDuplicates_ = action(edit, "findDuplicates", QStringLiteral("查找重复联系人…"),
-                             QStringLiteral("找出姓名、电话或电子邮箱相同的联系人，合并为一个"));
+                             QStringLiteral("找出并合并姓名、电话或邮箱相同的联系人"));
     birthdays_ = action(edit, "upcomingBirthdays", QStringLiteral("近期生日…"),
                         QStringLiteral("列出今后30天内过生日的联系人"));
 

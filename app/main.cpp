@@ -11,6 +11,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellaro"));
+    // Settings go to ~/.config/Tellaro/Tellaro.conf.
+    QApplication::setOrganizationName(QStringLiteral("Tellaro"));
     // A Chinese program: dates in the Chinese long and short forms whatever the system's
     // language is.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -166,7 +166,7 @@ const QList<ContactField> &fillableFields()
 
 bool isEmptyField(const Contact &contact, ContactField field)
 {
-    return contact.text(field).trimmed().isEmpty();
+    return ContactFields::holdsNothing(field, contact.text(field));
 }
 
 // The fields of `target` that are empty and that `source` has, copied into it.

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QWheelEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -77,6 +78,29 @@ QList<std::pair<ColumnTarget, QString>> ImportWindow::columnChoices()
     return choices;
 }
 
+namespace {
+
+// A column's choice that the mouse wheel changes only once the user has picked the box: a
+// wheel turned while passing over the column list scrolls the list instead.
+class ColumnBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore();
+    }
+};
+
+// Rows of the column list shown without scrolling.
+constexpr int kVisibleColumnRows = 3;
+
+} // namespace
+
 ImportWindow::ImportWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("importForm"));
@@ -97,7 +121,6 @@ ImportWindow::ImportWindow(QWidget *parent) : QDialog(parent)
     scroll->setObjectName(QStringLiteral("columnsArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(130);
     scroll->setWidget(new QWidget(scroll));
     new QGridLayout(scroll->widget());
     columnsLayout->addWidget(scroll);
@@ -118,6 +141,8 @@ ImportWindow::ImportWindow(QWidget *parent) : QDialog(parent)
     preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     preview_->setSelectionBehavior(QAbstractItemView::SelectRows);
     preview_->verticalHeader()->setVisible(false);
+    // Tab leaves the table for the choices and buttons below it.
+    preview_->setTabKeyNavigation(false);
     QStringList titles{QStringLiteral("行"), QStringLiteral("状态")};
     for (const ContactField f : importedFields())
         titles << ContactFields::info(f).label;
@@ -188,7 +213,8 @@ void ImportWindow::setSource(const QString &path, const QStringList &headers, co
     columnsBox_->setVisible(!headers.isEmpty());
     const auto choices = columnChoices();
     for (qsizetype c = 0; c < headers.size(); ++c) {
-        auto *box = new QComboBox(grid->parentWidget());
+        auto *box = new ColumnBox(grid->parentWidget());
+        box->setFocusPolicy(Qt::StrongFocus);
         box->setObjectName(QStringLiteral("column%1").arg(c));
         for (const auto &choice : choices)
             box->addItem(choice.second);
@@ -206,6 +232,15 @@ void ImportWindow::setSource(const QString &path, const QStringList &headers, co
             if (index >= 0 && index < choices.size())
                 emit columnChanged(int(c), choices[index].first);
         });
+    }
+    // Whole rows of choices, up to a few; more scroll.
+    if (!columnBoxes_.isEmpty()) {
+        const int rows = std::min(int((columnBoxes_.size() + kColumnsPerRow - 1) / kColumnsPerRow), kVisibleColumnRows);
+        const QMargins margins = grid->contentsMargins();
+        const int spacing = std::max(grid->verticalSpacing(), 0);
+        auto *scroll = columnsBox_->findChild<QScrollArea *>();
+        scroll->setFixedHeight(margins.top() + margins.bottom() + rows * columnBoxes_.first()->sizeHint().height()
+                               + (rows - 1) * spacing + 2);
     }
 }
 

@@ -144,7 +144,7 @@ private slots:
             {"importContacts", QStringLiteral("从vCard、CSV或Excel文件导入联系人")},
             {"exportVCard", QStringLiteral("把当前列出的联系人导出为vCard文件")},
             {"exportCsv", QStringLiteral("把当前列出的联系人导出为CSV文件")},
-            {"serverSettings", QStringLiteral("设置通讯录服务器（CardDAV）的地址、用户名、密码和通讯录")},
+            {"serverSettings", QStringLiteral("设置通讯录服务器的地址、用户名和密码")},
             {"syncNow", QStringLiteral("与通讯录服务器双向同步联系人")},
             {"N32", QStringLiteral("压缩/修复Access数据库")},
         };
