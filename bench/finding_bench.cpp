@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     const double first = timeMs([&] { book.search(SearchMode::NameOrCategory, QStringLiteral("zs")); });
     std::printf("first pinyin search (readings of every name made and kept): %.1f ms\n\n", first);
 
-    std::printf("| search | found | spec's statement | with pinyin | found | ratio |\n");
+    std::printf("| search | found | keyword statement | with pinyin | found | ratio |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (SearchMode mode : {SearchMode::All, SearchMode::NameOrCategory}) {
         for (const char *keyword : {"zs", "zhang", "wangwei", "ouyzh", "li"}) {
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
             std::printf("| %s \"%s\" | %d | %.1f ms | %.1f ms | %d | %.2f |\n", modeName(mode), keyword, plainFound, p, q,
                         pinyinFound, q / p);
         }
-        // A Chinese keyword: the spec's statement, the cost the user knows.
+        // A Chinese keyword: the keyword statement alone, the cost the user knows.
         std::vector<double> chinese;
         for (int r = 0; r < runs; ++r)
             chinese.push_back(timeMs([&] { book.search(mode, QStringLiteral("张")); }));
