@@ -1,4 +1,5 @@
 #include "contacts/VCard.h"
+#include "store/Utf8.h"
 
 #include "contacts/FieldTexts.h"
 #include "contacts/TextDecoding.h"
@@ -982,24 +983,8 @@ void appendUtf8(QByteArray &out, QStringView text, bool escape)
             } else {
                 *o++ = char(c);
             }
-        } else if (c < 0x800) {
-            *o++ = char(0xC0 | (c >> 6));
-            *o++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-            ++i;
-            *o++ = char(0xF0 | (u >> 18));
-            *o++ = char(0x80 | ((u >> 12) & 0x3F));
-            *o++ = char(0x80 | ((u >> 6) & 0x3F));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            // Half a pair: as the text's own conversion writes it (no more than three bytes).
-            const QByteArray replaced = text.sliced(i, 1).toUtf8();
-            o = std::copy(replaced.cbegin(), replaced.cend(), o);
         } else {
-            *o++ = char(0xE0 | (c >> 12));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
+            o = putUtf8(o, text, i);
         }
     }
     out.resize(o - begin);

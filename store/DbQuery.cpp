@@ -1,4 +1,5 @@
 #include "store/DbQuery.h"
+#include "store/Utf8.h"
 
 #include "store/DbConnection.h"
 #include "store/EngineError.h"
@@ -164,24 +165,8 @@ void utf8Into(QByteArray &buffer, QStringView text)
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
             *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-            ++i;
-            *out++ = char(0xF0 | (u >> 18));
-            *out++ = char(0x80 | ((u >> 12) & 0x3F));
-            *out++ = char(0x80 | ((u >> 6) & 0x3F));
-            *out++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            // Half a pair: whatever the conversion writes for it (no more than three bytes).
-            const QByteArray replaced = text.sliced(i, 1).toUtf8();
-            out = std::copy(replaced.cbegin(), replaced.cend(), out);
         } else {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            out = putUtf8(out, text, i);
         }
     }
     buffer.resize(out - begin);

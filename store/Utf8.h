@@ -1,4 +1,9 @@
 #pragma once
+#include <QByteArray>
+#include <QChar>
+#include <QStringView>
+
+#include <algorithm>
 
 // Reads one code point of UTF-8 text and moves past it; stops at `end`, so a text cut in
 // the middle of a character ends there.
@@ -12,4 +17,32 @@ inline char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
     while (extra-- > 0 && p < end && (*p & 0xC0) == 0x80)
         cp = (cp << 6) | (*p++ & 0x3F);
     return cp;
+}
+
+// Writes the character of `text` at `i` that is not ASCII as the bytes QString::toUtf8()
+// gives for it (a surrogate pair as one four-byte character, moving `i` past its second
+// half) and returns the new end. `out` has room for at least three bytes, or four for a pair.
+inline char *putUtf8(char *out, QStringView text, qsizetype &i)
+{
+    const char16_t c = text[i].unicode();
+    if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+        ++i;
+        *out++ = char(0xF0 | (u >> 18));
+        *out++ = char(0x80 | ((u >> 12) & 0x3F));
+        *out++ = char(0x80 | ((u >> 6) & 0x3F));
+        *out++ = char(0x80 | (u & 0x3F));
+    } else if (QChar::isSurrogate(c)) {
+        // Half a pair: whatever the conversion writes for it (no more than three bytes).
+        const QByteArray replaced = text.sliced(i, 1).toUtf8();
+        out = std::copy(replaced.cbegin(), replaced.cend(), out);
+    } else {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
 }
