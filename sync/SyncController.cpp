@@ -6,6 +6,7 @@
 #include "sync/ServerSettingsWindow.h"
 #include "sync/SyncStore.h"
 
+#include <QApplication>
 #include <QProgressDialog>
 #include <QSettings>
 
@@ -26,6 +27,10 @@ SyncController::SyncController(ContactBook &book, Platform platform, QWidget *wi
     timer_.setParent(this); // found by its name
     timer_.setObjectName(QStringLiteral("syncTimer"));
     connect(&timer_, &QTimer::timeout, this, [this] {
+        // Not while the user is in a window that writes contacts (the detail window, an
+        // import, a merge): its write would meet the sync's. The next tick tries again.
+        if (QApplication::activeModalWidget())
+            return;
         if (!running_ && SyncSettings::load(this->settings()).isComplete())
             run(true);
     });
@@ -125,7 +130,9 @@ bool SyncController::run(bool quiet)
         progress.setObjectName(QStringLiteral("SyncProgress"));
         progress.setWindowTitle(caption);
         progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(quiet ? 1000 : 0);
+        // Shown at once, also for a sync the user did not start: while it runs nothing else
+        // may write contacts.
+        progress.setMinimumDuration(0);
         progress.setAutoClose(false);
         progress.setAutoReset(false);
         connect(&progress, &QProgressDialog::canceled, &client, &CardDavClient::cancel);

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QApplication>
+#include <QDialog>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -923,9 +925,9 @@ private slots:
         // The timer's syncs, made to come at once.
         timer->setInterval(1);
         // 1 when the last of `count` more syncs completed, 0 when it failed, -1 when they did not come.
-        auto awaitSyncs = [&](int count) {
+        auto awaitSyncs = [&](int count, int milliseconds = 20000) {
             const qsizetype target = finished.count() + count;
-            if (!QTest::qWaitFor([&] { return finished.count() >= target; }, 20000))
+            if (!QTest::qWaitFor([&] { return finished.count() >= target; }, milliseconds))
                 return -1;
             return finished.last().first().toBool() ? 1 : 0;
         };
@@ -951,6 +953,17 @@ private slots:
         services.secrets->kept.insert(s.secretKey(), QStringLiteral("wrong"));
         QCOMPARE(awaitSyncs(3), 0);
         QCOMPARE(services.messages->shown.size(), 4);
+
+        // No sync comes while a window that writes contacts is open (the detail window is
+        // modal); the next tick after it closes syncs.
+        services.secrets->kept.insert(s.secretKey(), rightPassword);
+        QDialog editing;
+        editing.setModal(true);
+        editing.show();
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+        QCOMPARE(awaitSyncs(1, 1500), -1); // a tick every millisecond meanwhile
+        editing.close();
+        QCOMPARE(awaitSyncs(1), 1);
         timer->stop();
         QCOMPARE(local.names(), QStringLiteral("赵六"));
     }
