@@ -24,6 +24,7 @@
 #include "platform/Skin.h"
 #include "platform/WidgetLook.h"
 #include "spreadsheet/SpreadsheetFactory.h"
+#include "store/NewDatabase.h"
 #include "sync/SyncController.h"
 #include "spreadsheet/SpreadsheetWindow.h"
 #include "store/DbQuery.h"
@@ -45,7 +46,6 @@
 #include <QTimer>
 
 #include <malloc.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -73,19 +73,7 @@ DataLocation contactLocation(const Platform &platform)
 // A new contact file from the built-in schema: the two tables and the nine categories.
 void writeEmptyContactFile(const QString &path)
 {
-    const QString schema = resourceText(QStringLiteral(":/schema.sql"));
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    char *error = nullptr;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, (QStringLiteral("BEGIN;") + schema + QStringLiteral(";COMMIT;")).toUtf8().constData(),
-                          nullptr, nullptr, &error);
-    const QString why = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_free(error);
-    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK)
-        rc = SQLITE_ERROR;
-    if (rc != SQLITE_OK)
-        throw AppError(why);
+    createDatabaseFromScript(path, resourceText(QStringLiteral(":/schema.sql")));
 }
 
 } // namespace
