@@ -84,7 +84,7 @@ int ContactBatch::takeNumber(DbConnection &connection, qint64 &next)
     return number;
 }
 
-void ContactBatch::insert(const Contact &contact)
+DbQuery &ContactBatch::insertStatement()
 {
     if (!insert_) {
         insert_ = std::make_unique<DbQuery>(&book_.connection());
@@ -94,15 +94,40 @@ void ContactBatch::insert(const Contact &contact)
             insert_->addParameter(info.parameter, info.type, QVariant());
         }
     }
+    return *insert_;
+}
+
+void ContactBatch::insert(const Contact &contact)
+{
+    DbQuery &insert = insertStatement();
     static const QList<ContactField> order = ContactFields::tableOrder();
     int index = 0;
     for (ContactField f : order)
-        insert_->setParameterValue(index++, contact.valueRef(f));
-    insert_->execPrepared();
+        insert.setParameterValue(index++, contact.valueRef(f));
+    insert.execPrepared();
     bool whole = false;
     const qint64 number = contact.valueRef(ContactField::Id).toLongLong(&whole);
     if (whole && number >= next_)
         next_ = number + 1;
+}
+
+void ContactBatch::insert(const ContactRecord &record, int number, int category, const QDateTime &modified)
+{
+    DbQuery &insert = insertStatement();
+    static const QList<ContactField> order = ContactFields::tableOrder();
+    int index = 0;
+    for (ContactField f : order) {
+        switch (f) {
+        case ContactField::Id: insert.setParameterValue(index, number); break;
+        case ContactField::Category: insert.setParameterValue(index, category); break;
+        case ContactField::Modified: insert.setParameterValue(index, modified); break;
+        default: insert.setParameterText(index, record.utf8(f)); break;
+        }
+        ++index;
+    }
+    insert.execPrepared();
+    if (number >= next_)
+        next_ = qint64(number) + 1;
 }
 
 DbQuery &ContactBatch::storedRows()

@@ -1,5 +1,6 @@
 #pragma once
 #include "contacts/Contact.h"
+#include "contacts/ContactRecord.h"
 
 #include <QList>
 
@@ -30,6 +31,10 @@ public:
     static int takeNumber(DbConnection &connection, qint64 &next);
     // Adds a contact, every field as given (the number and the date of change included).
     void insert(const Contact &contact);
+    // Adds a contact read from a file under the given number, category and date of change;
+    // a text field the file did not give is stored as an empty text, as the detail window
+    // stores one. The texts are bound as they are.
+    void insert(const ContactRecord &record, int number, int category, const QDateTime &modified);
 
     // The contacts stored when the batch first reads them (before it adds any, when asked
     // first), by position in the file's order, every field as the file holds it.
@@ -48,6 +53,7 @@ public:
     static void readIdentities(ContactBook &book, const std::function<void(const Contact &contact)> &visit);
 
 private:
+    DbQuery &insertStatement();
     DbQuery &storedRows();
 
     ContactBook &book_;

@@ -1,5 +1,7 @@
 #include "contacts/ContactIdentity.h"
 
+#include "store/Utf8.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -22,6 +24,9 @@ QString halfWidth(const QString &text)
             return text.normalized(QString::NormalizationForm_KC);
     return text;
 }
+
+const ContactField phoneFields[] = {ContactField::Mobile1, ContactField::Mobile2, ContactField::HomePhone,
+                                    ContactField::OfficePhone, ContactField::Phs, ContactField::Fax};
 
 } // namespace
 
@@ -77,7 +82,7 @@ int phoneKeys(const Contact &contact, std::array<QString, phoneFieldCount> &keys
 {
     using F = ContactField;
     int count = 0;
-    for (F field : {F::Mobile1, F::Mobile2, F::HomePhone, F::OfficePhone, F::Phs, F::Fax}) {
+    for (F field : phoneFields) {
         const QVariant &value = contact.valueRef(field);
         if (!value.isValid())
             continue;
@@ -96,6 +101,63 @@ QStringList phoneKeys(const Contact &contact)
     std::array<QString, phoneFieldCount> keys;
     const int count = phoneKeys(contact, keys);
     return QStringList(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.begin() + count));
+}
+
+QByteArray foldedName(QByteArrayView utf8)
+{
+    // ASCII and the unified ideographs fold by dropping ASCII blanks and lowering ASCII
+    // letters; anything else the way a QString folds.
+    QByteArray folded(utf8.size(), Qt::Uninitialized);
+    char *out = folded.data();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *const end = p + utf8.size();
+    while (p < end) {
+        const unsigned char *const at = p;
+        const char32_t c = nextCodePoint(p, end);
+        if (c >= 0x80) {
+            if (c > 0xFFFF || !isStable(char16_t(c)))
+                return foldedName(QString::fromUtf8(utf8)).toUtf8();
+            out = std::copy(at, p, out);
+        } else if (c >= 'A' && c <= 'Z') {
+            *out++ = char(c - 'A' + 'a');
+        } else if (c != ' ' && (c < '\t' || c > '\r')) {
+            *out++ = char(c);
+        }
+    }
+    folded.truncate(out - folded.constData());
+    return folded;
+}
+
+QByteArray phoneDigits(QByteArrayView utf8)
+{
+    // ASCII numbers the way phoneDigits(QString) takes them: the digits, and a "+" that
+    // opens the number; anything else the way a QString is taken.
+    QByteArray kept(utf8.size(), Qt::Uninitialized);
+    char *const begin = kept.data();
+    char *out = begin;
+    for (const char c : utf8) {
+        if (uchar(c) >= 0x80)
+            return phoneDigits(QString::fromUtf8(utf8)).toUtf8();
+        if ((c >= '0' && c <= '9') || (c == '+' && out == begin))
+            *out++ = c;
+    }
+    const QByteArrayView digits(begin, out - begin);
+    const qsizetype cut = digits.startsWith("+86") ? 3 : digits.startsWith("0086") ? 4 : digits.startsWith('+') ? 1 : 0;
+    return digits.sliced(cut).toByteArray();
+}
+
+int phoneKeys(const ContactRecord &record, std::array<QByteArray, phoneFieldCount> &keys)
+{
+    int count = 0;
+    for (ContactField field : phoneFields) {
+        const QByteArrayView text = record.utf8(field);
+        if (text.isEmpty())
+            continue;
+        QByteArray digits = phoneDigits(text);
+        if (!digits.isEmpty() && std::find(keys.begin(), keys.begin() + count, digits) == keys.begin() + count)
+            keys[size_t(count++)] = std::move(digits);
+    }
+    return count;
 }
 
 QString foldedEmail(const QString &address)

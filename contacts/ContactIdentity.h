@@ -1,5 +1,6 @@
 #pragma once
 #include "contacts/Contact.h"
+#include "contacts/ContactRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,11 @@ QStringList phoneKeys(const Contact &contact);
 // The same into an array, without a list to allocate; returns how many there are.
 constexpr int phoneFieldCount = 6;
 int phoneKeys(const Contact &contact, std::array<QString, phoneFieldCount> &keys);
+// The same foldings of a contact read from a file, in UTF-8: the bytes toUtf8() gives for
+// what the functions above give for its texts.
+QByteArray foldedName(QByteArrayView utf8);
+QByteArray phoneDigits(QByteArrayView utf8);
+int phoneKeys(const ContactRecord &record, std::array<QByteArray, phoneFieldCount> &keys);
 // The e-mail address trimmed and case-folded.
 QString foldedEmail(const QString &address);
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "contacts/Contact.h"
+#include "contacts/ContactRecord.h"
 
 #include <QList>
 #include <QString>
@@ -8,9 +8,12 @@
 // One contact read from a file, as it will be stored, or the reason it cannot be.
 struct ImportedContact {
     int line = 0;          // where it starts in the file (1-based), for messages
-    Contact contact;       // the fields found; Id and Modified are left for the importer
-    bool hasCategory = false; // the file named one of the nine categories
+    ContactRecord record;  // the fields found and the category when the file named one of
+                           // the nine; the number and the date of change are the importer's
     QString error;         // empty when readable; else why not, in Chinese
+
+    Contact contact() const { return record.toContact(); }
+    bool hasCategory() const { return record.hasCategory(); }
 };
 
 // A table read from a CSV file or a workbook: the header row and the rows under it, each

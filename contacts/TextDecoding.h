@@ -21,6 +21,7 @@ QString decode(const QByteArray &bytes, Encoding encoding);
 // "GB18030", "BIG5", ...); UTF-8 for names Qt does not know.
 QString decodeCharset(const QByteArray &bytes, const QByteArray &charset);
 
-bool isValidUtf8(const QByteArray &bytes);
+// Whether the bytes are UTF-8 as QString::fromUtf8() takes them without a replacement.
+bool isValidUtf8(QByteArrayView bytes);
 
 } // namespace TextDecoding

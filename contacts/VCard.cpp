@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace VCard {
 namespace {
@@ -119,7 +121,32 @@ enum class Kind {
     Note, Categories, AndroidCustom, GroupLabel
 };
 
-Kind kindOf(const QByteArray &name)
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Whether a text is the word (given in upper case), letters compared regardless of case.
+bool equalsNoCase(QByteArrayView text, QByteArrayView word)
+{
+    // Most comparisons are with a word of another length.
+    if (text.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (upper(text[i]) != word[i])
+            return false;
+    return true;
+}
+
+// The same with a word written in the code: its length known without counting.
+template <size_t N>
+bool equalsNoCase(QByteArrayView text, const char (&word)[N])
+{
+    return equalsNoCase(text, QByteArrayView(word, qsizetype(N - 1)));
+}
+
+// Names are compared in upper case; longer ones are no name the reader knows.
+Kind kindOf(QByteArrayView name)
 {
     // Sorted by name, for a binary search.
     static constexpr std::pair<std::string_view, Kind> kinds[] = {
@@ -136,59 +163,54 @@ Kind kindOf(const QByteArray &name)
         {"X-MSN", Kind::Msn}, {"X-QQ", Kind::Qq}, {"X-SHAREDPHOTODISPLAYPREF", Kind::Ignored},
     };
     static_assert(std::is_sorted(std::begin(kinds), std::end(kinds)));
-    const std::string_view key(name.constData(), size_t(name.size()));
+    char buffer[32];
+    if (name.size() > qsizetype(sizeof buffer))
+        return Kind::Other;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        buffer[i] = upper(name[i]);
+    const std::string_view key(buffer, size_t(name.size()));
     const auto found = std::lower_bound(std::begin(kinds), std::end(kinds), key,
                                         [](const auto &entry, std::string_view k) { return entry.first < k; });
     return found != std::end(kinds) && found->first == key ? found->second : Kind::Other;
 }
 
+// One content line. Its parts are views into the line it was read from: the file's bytes,
+// or `storage` for a line put together from several (a move keeps them valid).
 struct Property {
     int line = 0;
     Kind kind = Kind::Other;
-    QByteArray group;
-    QByteArray name;             // upper case
-    QList<QByteArray> types;     // upper case: TYPE= values and 2.1's bare parameters
-    QByteArray encoding;         // upper case
-    QByteArray charset;
-    QByteArray valueType;        // upper case
-    QList<std::pair<QByteArray, QByteArray>> params; // the others, names in upper case
-    QByteArray raw;              // the value as written, lines unfolded
-    // The unfolded line, when it is not one line of the file as it stands: what the parts
-    // above may point into. (Otherwise they point into the file's bytes.)
+    QByteArrayView group;
+    QByteArrayView name;                             // as written
+    QVarLengthArray<QByteArrayView, 4> types;        // TYPE= values and 2.1's bare parameters
+    QByteArrayView encoding;
+    QByteArrayView charset;
+    QByteArrayView valueType;
+    QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 2> params; // the others
+    QByteArrayView raw;                              // the value as written, lines unfolded
     QByteArray storage;
 
-    bool hasType(QByteArrayView type) const
+    // Types and parameter names given in upper case.
+    template <size_t N>
+    bool hasType(const char (&type)[N]) const
     {
-        for (const QByteArray &t : types)
-            if (t == type)
+        for (const QByteArrayView t : types)
+            if (equalsNoCase(t, type))
                 return true;
         return false;
     }
-    QByteArray param(QByteArrayView name) const
+    template <size_t N>
+    QByteArray param(const char (&key)[N]) const
     {
-        for (const auto &[key, value] : params)
-            if (key == name)
-                return value;
+        for (const auto &[k, value] : params)
+            if (equalsNoCase(k, key))
+                return value.toByteArray();
         return {};
     }
-    bool isBinary() const { return encoding == "BASE64" || encoding == "B"; }
+    QByteArray upperName() const { return name.toByteArray().toUpper(); }
+    bool isBinary() const { return equalsNoCase(encoding, "BASE64") || equalsNoCase(encoding, "B"); }
+    bool isQuotedPrintable() const { return equalsNoCase(encoding, "QUOTED-PRINTABLE"); }
+    bool isText() const { return equalsNoCase(valueType, "TEXT"); }
 };
-
-// The bytes of a part of a line as they are, without a copy: the line outlives the
-// property read from it (see Property::storage).
-QByteArray rawOf(QByteArrayView part)
-{
-    return QByteArray::fromRawData(part.data(), part.size());
-}
-
-// The same in upper case (a copy only when there is a letter to change).
-QByteArray upperOf(QByteArrayView part)
-{
-    for (const char c : part)
-        if ((c >= 'a' && c <= 'z') || uchar(c) >= 0x80)
-            return part.toByteArray().toUpper();
-    return rawOf(part);
-}
 
 QByteArrayView trimmed(QByteArrayView text)
 {
@@ -225,11 +247,6 @@ qsizetype valueColon(QByteArrayView line)
     return partEnd(line, 0, ':');
 }
 
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
 // Whether the text holds the word (given in upper case), letters compared regardless of case.
 bool containsNoCase(QByteArrayView text, QByteArrayView word)
 {
@@ -254,7 +271,7 @@ void addTypes(Property &p, QByteArrayView list)
         const qsizetype end = partEnd(list, start, ',');
         const QByteArrayView type = unquoted(list.sliced(start, end - start));
         if (!type.isEmpty())
-            p.types << upperOf(type);
+            p.types.append(type);
         start = end + 1;
     }
 }
@@ -270,9 +287,11 @@ std::optional<Property> parseProperty(QByteArrayView line, int number)
     QByteArrayView name = trimmed(head.first(end));
     Property p;
     p.line = number;
-    const qsizetype dot = name.lastIndexOf('.');
+    qsizetype dot = name.size() - 1;
+    while (dot >= 0 && name[dot] != '.')
+        --dot;
     if (dot >= 0) {
-        p.group = rawOf(name.first(dot));
+        p.group = name.first(dot);
         name = name.sliced(dot + 1);
     }
     if (name.isEmpty())
@@ -280,35 +299,36 @@ std::optional<Property> parseProperty(QByteArrayView line, int number)
     for (char c : name)
         if (!isNameCharacter(c))
             return std::nullopt;
-    p.name = upperOf(name);
-    p.kind = kindOf(p.name);
+    p.name = name;
+    p.kind = kindOf(name);
     while (end < head.size()) {
         const qsizetype start = end + 1;
         end = partEnd(head, start, ';');
         const QByteArrayView param = head.sliced(start, end - start);
         const qsizetype eq = param.indexOf('=');
         if (eq < 0) {
-            const QByteArray bare = upperOf(trimmed(param));
-            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "B" || bare == "8BIT" || bare == "7BIT")
+            const QByteArrayView bare = trimmed(param);
+            if (equalsNoCase(bare, "QUOTED-PRINTABLE") || equalsNoCase(bare, "BASE64") || equalsNoCase(bare, "B")
+                || equalsNoCase(bare, "8BIT") || equalsNoCase(bare, "7BIT"))
                 p.encoding = bare;
             else if (!bare.isEmpty())
-                p.types << bare;
+                p.types.append(bare);
             continue;
         }
-        const QByteArray key = upperOf(trimmed(param.first(eq)));
+        const QByteArrayView key = trimmed(param.first(eq));
         const QByteArrayView value = unquoted(param.sliced(eq + 1));
-        if (key == "TYPE")
+        if (equalsNoCase(key, "TYPE"))
             addTypes(p, value);
-        else if (key == "ENCODING")
-            p.encoding = upperOf(value);
-        else if (key == "CHARSET")
-            p.charset = rawOf(value);
-        else if (key == "VALUE")
-            p.valueType = upperOf(value);
+        else if (equalsNoCase(key, "ENCODING"))
+            p.encoding = value;
+        else if (equalsNoCase(key, "CHARSET"))
+            p.charset = value;
+        else if (equalsNoCase(key, "VALUE"))
+            p.valueType = value;
         else
-            p.params.append({key, rawOf(value)});
+            p.params.append({key, value});
     }
-    p.raw = rawOf(line.sliced(colon + 1));
+    p.raw = line.sliced(colon + 1);
     return p;
 }
 
@@ -325,7 +345,7 @@ int hexDigit(char h)
 
 // "=XX" to its byte; an "=" that starts no such pair stays as it is, but for a soft break
 // left at the very end.
-QByteArray decodeQuotedPrintable(const QByteArray &in)
+QByteArray decodeQuotedPrintable(QByteArrayView in)
 {
     QByteArray out;
     out.reserve(in.size());
@@ -350,7 +370,7 @@ QByteArray decodeQuotedPrintable(const QByteArray &in)
 
 struct Card {
     int begin = 0;
-    QList<Property> properties;
+    std::vector<Property> properties;
     QString error;
 };
 
@@ -427,48 +447,114 @@ QString sexText(const QString &value, bool free)
     return sex.isEmpty() ? value : sex;
 }
 
+// The texts of values: quoted-printable undone, then decoded in the character set the
+// property names, else in the file's encoding.
+class ValueDecoder {
+public:
+    // `fileIsUtf8`: values without a character set of their own are UTF-8; `lines`: and
+    // every line of the file is valid UTF-8 as it stands.
+    void setFileEncoding(bool fileIsUtf8, bool linesAreValidUtf8)
+    {
+        fileIsUtf8_ = fileIsUtf8;
+        plainUtf8_ = fileIsUtf8 && linesAreValidUtf8;
+    }
+    bool fileIsUtf8() const { return fileIsUtf8_; }
+
+    // The value's text, escapes still in place.
+    QString text(const Property &p)
+    {
+        const bool quoted = p.isQuotedPrintable();
+        const QByteArray bytes = quoted ? decodeQuotedPrintable(p.raw) : QByteArray::fromRawData(p.raw.data(), p.raw.size());
+        if (!p.charset.isEmpty())
+            return inCharset(bytes, p.charset.toByteArray());
+        const bool utf8 = quoted ? TextDecoding::isValidUtf8(bytes) : fileIsUtf8_;
+        return utf8 ? QString::fromUtf8(bytes) : inCharset(bytes, "GB18030");
+    }
+
+    // The value's text in UTF-8 with its escapes resolved. Most values are UTF-8 with nothing
+    // to undo: those come back as they stand, without a copy, valid as long as the property.
+    QByteArray utf8Text(const Property &p)
+    {
+        if (plainUtf8_ && p.charset.isEmpty() && !p.isQuotedPrintable() && !p.raw.contains('\\'))
+            return QByteArray::fromRawData(p.raw.data(), p.raw.size());
+        return unescaped(text(p)).toUtf8();
+    }
+
+private:
+    QString inCharset(const QByteArray &bytes, const QByteArray &charset)
+    {
+        QByteArray name = charset.trimmed().toUpper();
+        if (name == "UTF-8" || name == "UTF8")
+            return QString::fromUtf8(bytes);
+        if (name == "GB2312" || name == "GBK" || name == "CP936")
+            name = "GB18030";
+        auto found = decoders_.find(name);
+        if (found == decoders_.end())
+            found = decoders_.emplace(name, QStringDecoder(name.constData(), QStringDecoder::Flag::Stateless)).first;
+        return found->second.isValid() ? QString(found->second.decode(bytes)) : QString::fromUtf8(bytes);
+    }
+
+    bool fileIsUtf8_ = true;
+    bool plainUtf8_ = true;
+    std::map<QByteArray, QStringDecoder> decoders_;
+};
+
 class CardReader {
 public:
-    CardReader(const Card &card, const std::function<QString(const Property &)> &decode)
-        : card_(card), decode_(decode)
-    {
-    }
+    CardReader(const Card &card, ValueDecoder &decoder) : card_(card), decoder_(decoder) {}
 
     ImportedContact read()
     {
         ImportedContact imported;
         imported.line = card_.begin;
         imported.error = card_.error;
+        qsizetype values = 0;
+        for (const Property &p : card_.properties)
+            values += p.raw.size();
+        record_.reserve(values + 16);
         for (const Property &p : card_.properties)
             if (p.kind == Kind::GroupLabel && !p.group.isEmpty())
-                groupLabels_[p.group.toUpper()] = unescaped(decode_(p)).remove(QStringLiteral("_$!<")).remove(QStringLiteral(">!$_"));
+                groupLabels_[p.group.toByteArray().toUpper()] =
+                    unescaped(decoder_.text(p)).remove(QStringLiteral("_$!<")).remove(QStringLiteral(">!$_"));
         for (const Property &p : card_.properties)
             take(p);
         finish();
-        imported.contact = contact_;
-        imported.hasCategory = hasCategory_;
+        imported.record = std::move(record_);
         return imported;
     }
 
 private:
     // The field, or a line in the remarks when it is already filled (labelled as the
     // property is, unless a label is given).
+    void setUtf8(F field, QByteArrayView value, const Property &p, const QString &overflowLabel = QString())
+    {
+        if (value.isEmpty())
+            return;
+        if (!record_.has(field))
+            record_.set(field, value);
+        else
+            remark(overflowLabel.isEmpty() ? labelOf(p.upperName()) : overflowLabel, QString::fromUtf8(value), p);
+    }
     void set(F field, const QString &value, const Property &p, const QString &overflowLabel = QString())
     {
         if (value.isEmpty())
             return;
-        if (contact_.valueRef(field).isNull())
-            contact_.set(field, value);
+        if (!record_.has(field))
+            record_.set(field, QStringView(value));
         else
-            remark(overflowLabel.isEmpty() ? labelOf(p.name) : overflowLabel, value, p);
+            remark(overflowLabel.isEmpty() ? labelOf(p.upperName()) : overflowLabel, value, p);
     }
 
     void remark(const QString &label, const QString &value, const Property &p)
     {
         if (value.isEmpty())
             return;
-        const auto group = groupLabels_.find(p.group.toUpper());
-        const QString shown = !p.group.isEmpty() && group != groupLabels_.end() && !group->second.isEmpty() ? group->second : label;
+        QString shown = label;
+        if (!p.group.isEmpty()) {
+            const auto group = groupLabels_.find(p.group.toByteArray().toUpper());
+            if (group != groupLabels_.end() && !group->second.isEmpty())
+                shown = group->second;
+        }
         extra_ << shown + QStringLiteral(": ") + value;
     }
 
@@ -490,14 +576,14 @@ private:
         case Kind::Ignored: case Kind::Begin: case Kind::End: case Kind::Version: case Kind::GroupLabel:
             return;
         case Kind::Fn:
-            set(F::Name, unescaped(decode_(p)), p);
+            setUtf8(F::Name, decoder_.utf8Text(p), p);
             return;
         case Kind::N:
             if (!name_)
                 name_ = &p; // read in finish(), when no FN gave the name
             return;
         case Kind::Gender: {
-            const QStringList parts = splitValue(decode_(p), QLatin1Char(';'));
+            const QStringList parts = splitValue(decoder_.text(p), QLatin1Char(';'));
             const QString sex = parts.value(0).trimmed().toUpper();
             QString value;
             if (sex == QLatin1String("M") || sex == QLatin1String("F"))
@@ -510,56 +596,55 @@ private:
             return;
         }
         case Kind::XGender:
-            set(F::Sex, sexText(unescaped(decode_(p)), p.valueType == "TEXT"), p);
+            set(F::Sex, sexText(unescaped(decoder_.text(p)), p.isText()), p);
             return;
         case Kind::Bday: {
-            const QString value = unescaped(decode_(p));
-            set(F::Birthday, p.valueType == "TEXT" ? value : birthdayText(value, p.param("X-APPLE-OMIT-YEAR")), p);
+            const QString value = unescaped(decoder_.text(p));
+            set(F::Birthday, p.isText() ? value : birthdayText(value, p.param("X-APPLE-OMIT-YEAR")), p);
             return;
         }
         case Kind::Tel:
-            takePhone(p, unescaped(decode_(p)));
+            takePhone(p, decoder_.utf8Text(p));
             return;
         case Kind::Qq:
-            set(F::Qq, unescaped(decode_(p)), p);
+            setUtf8(F::Qq, decoder_.utf8Text(p), p);
             return;
         case Kind::Msn:
-            set(F::Msn, unescaped(decode_(p)), p);
+            setUtf8(F::Msn, decoder_.utf8Text(p), p);
             return;
         case Kind::Impp:
-            takeMessenger(p, unescaped(decode_(p)));
+            takeMessenger(p, unescaped(decoder_.text(p)));
             return;
         case Kind::Adr:
-            takeAddress(p, splitValue(decode_(p), QLatin1Char(';')));
+            takeAddress(p, splitValue(decoder_.text(p), QLatin1Char(';')));
             return;
         case Kind::Email:
-            set(F::Email, unescaped(decode_(p)), p);
+            setUtf8(F::Email, decoder_.utf8Text(p), p);
             return;
         case Kind::Url:
-            set(F::HomePage, unescaped(decode_(p)), p);
+            setUtf8(F::HomePage, decoder_.utf8Text(p), p);
             return;
         case Kind::Note: {
-            const QString note = unescaped(decode_(p));
+            QByteArray note = decoder_.utf8Text(p);
             if (!note.isEmpty())
-                notes_ << note;
+                notes_.append(std::move(note));
             return;
         }
         case Kind::Categories: {
             QStringList others;
-            for (const QString &name : splitValue(decode_(p), QLatin1Char(','))) {
+            for (const QString &name : splitValue(decoder_.text(p), QLatin1Char(','))) {
                 const int number = Categories::numberOf(name.trimmed());
-                if (number >= 0 && !hasCategory_) {
-                    contact_.set(F::Category, number);
-                    hasCategory_ = true;
+                if (number >= 0 && !record_.hasCategory()) {
+                    record_.setCategory(number);
                 } else if (!name.trimmed().isEmpty()) {
                     others << name.trimmed();
                 }
             }
-            remark(labelOf(p.name), others.join(QLatin1Char(',')), p);
+            remark(labelOf(p.upperName()), others.join(QLatin1Char(',')), p);
             return;
         }
         case Kind::AndroidCustom: {
-            const QStringList parts = splitValue(decode_(p), QLatin1Char(';'));
+            const QStringList parts = splitValue(decoder_.text(p), QLatin1Char(';'));
             const QString kind = parts.value(0).section(QLatin1Char('/'), -1);
             const QByteArray known = kind == QLatin1String("nickname") ? QByteArray("NICKNAME")
                                    : kind == QLatin1String("relation") ? QByteArray("RELATED")
@@ -568,34 +653,35 @@ private:
             return;
         }
         case Kind::Other:
-            remark(labelOf(p.name), filled(splitValue(decode_(p), QLatin1Char(';'))).join(QLatin1Char(' ')), p);
+            remark(labelOf(p.upperName()), filled(splitValue(decoder_.text(p), QLatin1Char(';'))).join(QLatin1Char(' ')), p);
             return;
         }
     }
 
-    void takePhone(const Property &p, QString number)
+    void takePhone(const Property &p, const QByteArray &text)
     {
-        if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
-            number = number.mid(4);
+        QByteArrayView number = text;
+        if (number.size() >= 4 && equalsNoCase(number.first(4), "TEL:"))
+            number = number.sliced(4);
         if (p.hasType("FAX")) {
-            set(F::Fax, number, p, ContactFields::info(F::Fax).label);
+            setUtf8(F::Fax, number, p, ContactFields::info(F::Fax).label);
         } else if (p.hasType("X-PHS") || p.hasType("PHS")) {
-            set(F::Phs, number, p, ContactFields::info(F::Phs).label);
+            setUtf8(F::Phs, number, p, ContactFields::info(F::Phs).label);
         } else if (p.hasType("CELL") || p.hasType("MOBILE") || p.hasType("IPHONE")) {
             const F first = p.hasType("X-MOBILE2") ? F::Mobile2 : F::Mobile1;
             const F second = first == F::Mobile1 ? F::Mobile2 : F::Mobile1;
-            if (contact_.text(first).isEmpty())
-                set(first, number, p);
+            if (record_.utf8(first).isEmpty())
+                setUtf8(first, number, p);
             else
-                set(second, number, p, QStringLiteral("手机号码"));
+                setUtf8(second, number, p, QStringLiteral("手机号码"));
         } else if (p.hasType("PAGER")) {
-            remark(QStringLiteral("寻呼机"), number, p);
+            remark(QStringLiteral("寻呼机"), QString::fromUtf8(number), p);
         } else if (p.hasType("HOME")) {
-            set(F::HomePhone, number, p, ContactFields::info(F::HomePhone).label);
+            setUtf8(F::HomePhone, number, p, ContactFields::info(F::HomePhone).label);
         } else if (p.hasType("WORK")) {
-            set(F::OfficePhone, number, p, ContactFields::info(F::OfficePhone).label);
+            setUtf8(F::OfficePhone, number, p, ContactFields::info(F::OfficePhone).label);
         } else {
-            remark(QStringLiteral("电话"), number, p);
+            remark(QStringLiteral("电话"), QString::fromUtf8(number), p);
         }
     }
 
@@ -639,29 +725,31 @@ private:
 
     void finish()
     {
-        if (contact_.text(F::Name).isEmpty() && name_) {
-            const QStringList nameParts_ = splitValue(decode_(*name_), QLatin1Char(';'));
-            const QString family = nameParts_.value(0), given = nameParts_.value(1),
-                          additional = nameParts_.value(2), prefix = nameParts_.value(3), suffix = nameParts_.value(4);
-            const QString name = FieldTexts::nameFromParts(family, given, additional, prefix, suffix);
+        if (record_.utf8(F::Name).isEmpty() && name_) {
+            const QStringList nameParts = splitValue(decoder_.text(*name_), QLatin1Char(';'));
+            const QString name = FieldTexts::nameFromParts(nameParts.value(0), nameParts.value(1), nameParts.value(2),
+                                                           nameParts.value(3), nameParts.value(4));
             if (!name.isEmpty())
-                contact_.set(F::Name, name);
+                record_.set(F::Name, QStringView(name));
         }
-        if (notes_.size() + extra_.size() == 1) {
-            contact_.set(F::Remarks, notes_.isEmpty() ? extra_.first() : notes_.first());
+        // The notes first, then a line for each value that has no field of its own.
+        if (notes_.size() == 1 && extra_.isEmpty()) {
+            record_.set(F::Remarks, QByteArrayView(notes_.front()));
         } else if (!notes_.isEmpty() || !extra_.isEmpty()) {
-            QStringList remarks = notes_;
-            remarks << extra_;
-            contact_.set(F::Remarks, remarks.join(lineBreak));
+            QByteArray remarks;
+            for (const QByteArray &note : notes_)
+                remarks += (remarks.isEmpty() ? QByteArray() : QByteArray("\r\n")) + note;
+            for (const QString &line : extra_)
+                remarks += (remarks.isEmpty() ? QByteArray() : QByteArray("\r\n")) + line.toUtf8();
+            record_.set(F::Remarks, QByteArrayView(remarks));
         }
     }
 
     const Card &card_;
-    const std::function<QString(const Property &)> &decode_;
-    Contact contact_;
-    bool hasCategory_ = false;
+    ValueDecoder &decoder_;
+    ContactRecord record_;
     const Property *name_ = nullptr; // the first N
-    QStringList notes_;
+    QVarLengthArray<QByteArray, 2> notes_;
     QStringList extra_;
     std::map<QByteArray, QString> groupLabels_;
 };
@@ -674,16 +762,20 @@ public:
     explicit FileReader(const QByteArray &file)
     {
         const TextDecoding::Encoding encoding = TextDecoding::detect(file);
-        if (encoding == TextDecoding::Encoding::Utf16LE || encoding == TextDecoding::Encoding::Utf16BE)
+        bool validUtf8 = encoding == TextDecoding::Encoding::Utf8; // checked whole, unless it has a BOM
+        if (encoding == TextDecoding::Encoding::Utf16LE || encoding == TextDecoding::Encoding::Utf16BE) {
             bytes_ = TextDecoding::decode(file, encoding).toUtf8();
-        else if (file.startsWith("\xEF\xBB\xBF"))
+            validUtf8 = true;
+        } else if (file.startsWith("\xEF\xBB\xBF")) {
             bytes_ = file.mid(3);
-        else
+            validUtf8 = TextDecoding::isValidUtf8(bytes_);
+        } else {
             bytes_ = file;
+        }
         // A fold may fall inside a character (writers that count octets): the encoding is
         // that of the unfolded text.
-        fileIsUtf8_ = encoding != TextDecoding::Encoding::Gb18030 || TextDecoding::isValidUtf8(unfolded(bytes_));
-        decode_ = [this](const Property &p) { return text(p); };
+        const bool fileIsUtf8 = encoding != TextDecoding::Encoding::Gb18030 || TextDecoding::isValidUtf8(unfolded(bytes_));
+        decoder_.setFileEncoding(fileIsUtf8, validUtf8);
     }
 
     static QByteArray unfolded(const QByteArray &bytes)
@@ -757,9 +849,11 @@ private:
         pendingOwned_ = false;
         pendingLine_ = number;
         hasPending_ = true;
+        // Both are parameters: a line without any is neither.
         const QByteArrayView head = line.first(valueColon(line));
-        pendingQuoted_ = containsNoCase(head, "QUOTED-PRINTABLE");
-        pendingBinary_ = containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B");
+        const bool parameters = head.contains(';');
+        pendingQuoted_ = parameters && containsNoCase(head, "QUOTED-PRINTABLE");
+        pendingBinary_ = parameters && (containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B"));
     }
 
     QByteArrayView pendingText() const { return pendingOwned_ ? QByteArrayView(pending_) : pendingView_; }
@@ -801,7 +895,7 @@ private:
         if (property && pendingOwned_)
             property->storage = owned;
         const bool boundary = property && (property->kind == Kind::Begin || property->kind == Kind::End)
-                              && property->raw.trimmed().toUpper() == "VCARD";
+                              && equalsNoCase(trimmed(property->raw), "VCARD");
         if (boundary && property->kind == Kind::Begin) {
             if (open_)
                 closeCard(QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(pendingLine_));
@@ -835,14 +929,14 @@ private:
             return;
         }
         if (property->kind == Kind::Version) {
-            version21_ = property->raw.trimmed() == "2.1";
+            version21_ = trimmed(property->raw) == QByteArrayView("2.1");
         }
-        card_.properties << std::move(*property);
+        card_.properties.push_back(std::move(*property));
     }
 
     QString excerpt(QByteArrayView line) const
     {
-        QString text = fileIsUtf8_ ? QString::fromUtf8(line)
+        QString text = decoder_.fileIsUtf8() ? QString::fromUtf8(line)
                                    : TextDecoding::decode(line.toByteArray(), TextDecoding::Encoding::Gb18030);
         if (text.size() > 40)
             text = text.left(40) + QStringLiteral("…");
@@ -853,40 +947,13 @@ private:
     {
         if (!error.isEmpty() && card_.error.isEmpty())
             card_.error = error;
-        contacts_ << CardReader(card_, decode_).read();
+        contacts_ << CardReader(card_, decoder_).read();
         open_ = false;
         strayRun_ = false;
     }
 
-    // The value's text, escapes still in place: quoted-printable undone, then decoded in the
-    // character set the property names, else in the file's encoding.
-    QString text(const Property &p)
-    {
-        const bool quoted = p.encoding == "QUOTED-PRINTABLE";
-        const QByteArray bytes = quoted ? decodeQuotedPrintable(p.raw) : p.raw;
-        if (!p.charset.isEmpty())
-            return inCharset(bytes, p.charset);
-        const bool utf8 = quoted ? TextDecoding::isValidUtf8(bytes) : fileIsUtf8_;
-        return utf8 ? QString::fromUtf8(bytes) : inCharset(bytes, "GB18030");
-    }
-
-    QString inCharset(const QByteArray &bytes, const QByteArray &charset)
-    {
-        QByteArray name = charset.trimmed().toUpper();
-        if (name == "UTF-8" || name == "UTF8")
-            return QString::fromUtf8(bytes);
-        if (name == "GB2312" || name == "GBK" || name == "CP936")
-            name = "GB18030";
-        auto found = decoders_.find(name);
-        if (found == decoders_.end())
-            found = decoders_.emplace(name, QStringDecoder(name.constData(), QStringDecoder::Flag::Stateless)).first;
-        return found->second.isValid() ? QString(found->second.decode(bytes)) : QString::fromUtf8(bytes);
-    }
-
     QByteArray bytes_;
-    bool fileIsUtf8_ = true;
-    std::function<QString(const Property &)> decode_;
-    std::map<QByteArray, QStringDecoder> decoders_;
+    ValueDecoder decoder_;
 
     QByteArrayView pendingView_; // the pending logical line, when it is one line of the file
     bool pendingOwned_ = false;  // else it is in pending_

@@ -5,6 +5,7 @@
 #include "contacts/ContactIdentity.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <array>
 #include <utility>
 #include <vector>
@@ -15,17 +16,30 @@ using F = ContactField;
 
 // Who a contact is, for telling whether it is already there: its folded name and the
 // digits of its phone numbers, worked out once.
+// In UTF-8, as a file's contacts come.
 struct Identity {
-    QString name;
-    std::array<QString, ContactIdentity::phoneFieldCount> phones;
+    QByteArray name;
+    std::array<QByteArray, ContactIdentity::phoneFieldCount> phones;
     int phoneCount = 0;
 
+    static Identity of(const ContactRecord &record)
+    {
+        Identity identity;
+        identity.name = ContactIdentity::foldedName(record.utf8(F::Name));
+        if (!identity.name.isEmpty()) // else never the same person as anyone
+            identity.phoneCount = ContactIdentity::phoneKeys(record, identity.phones);
+        return identity;
+    }
     static Identity of(const Contact &contact)
     {
         Identity identity;
-        identity.name = ContactIdentity::foldedName(contact.text(F::Name));
-        if (!identity.name.isEmpty()) // else never the same person as anyone
-            identity.phoneCount = ContactIdentity::phoneKeys(contact, identity.phones);
+        identity.name = ContactIdentity::foldedName(contact.text(F::Name)).toUtf8();
+        if (!identity.name.isEmpty()) {
+            std::array<QString, ContactIdentity::phoneFieldCount> phones;
+            identity.phoneCount = ContactIdentity::phoneKeys(contact, phones);
+            for (int p = 0; p < identity.phoneCount; ++p)
+                identity.phones[size_t(p)] = phones[size_t(p)].toUtf8();
+        }
         return identity;
     }
 };
@@ -69,7 +83,7 @@ public:
             return -1;
         int found = -1;
         for (int p = 0; p < identity.phoneCount; ++p) {
-            const QString &phone = identity.phones[size_t(p)];
+            const QByteArray &phone = identity.phones[size_t(p)];
             const quint64 hash = hashOf(identity.name, phone);
             for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
                 if (slots_[s].hash == hash && holds(slots_[s], identity.name, phone)) {
@@ -89,18 +103,18 @@ private:
         int phone = 0;
     };
 
-    static quint64 hashOf(const QString &name, const QString &phone)
+    static quint64 hashOf(const QByteArray &name, const QByteArray &phone)
     {
         quint64 h = 14695981039346656037ull; // FNV-1a
-        for (const QChar c : name)
-            h = (h ^ c.unicode()) * 1099511628211ull;
-        h = (h ^ 0xFFFFu) * 1099511628211ull; // no character: where the name ends
-        for (const QChar c : phone)
-            h = (h ^ c.unicode()) * 1099511628211ull;
+        for (const char c : name)
+            h = (h ^ uchar(c)) * 1099511628211ull;
+        h = (h ^ 0xFFu) * 1099511628211ull; // no byte of UTF-8: where the name ends
+        for (const char c : phone)
+            h = (h ^ uchar(c)) * 1099511628211ull;
         return h ^ (h >> 29);
     }
 
-    bool holds(const Slot &slot, const QString &name, const QString &phone) const
+    bool holds(const Slot &slot, const QByteArray &name, const QByteArray &phone) const
     {
         const Identity &identity = identities_[size_t(slot.identity)];
         return identity.phones[size_t(slot.phone)] == phone && identity.name == name;
@@ -125,30 +139,6 @@ private:
     std::vector<Slot> slots_; // a power of two of them, or none
     size_t used_ = 0;
 };
-
-// Why a readable contact cannot be stored: no name, or a text longer than its column holds.
-// Lengths are counted as the columns are declared, in characters (UTF-16 units, as the
-// engine's text columns count them), not in the GBK bytes the detail window's key filters
-// count while typing.
-QString whyNotStorable(const Contact &contact)
-{
-    if (contact.text(F::Name).trimmed().isEmpty())
-        return QStringLiteral("没有姓名");
-    QStringList tooLong;
-    for (const ContactFieldInfo &f : ContactFields::all()) {
-        if (f.type != FieldType::Text || f.length <= 0)
-            continue;
-        const QVariant &value = contact.valueRef(f.field);
-        if (!value.isValid())
-            continue; // nothing there
-        const qsizetype length = value.metaType().id() == QMetaType::QString
-                                     ? static_cast<const QString *>(value.constData())->size()
-                                     : value.toString().size();
-        if (length > f.length)
-            tooLong << QStringLiteral("%1有 %2 个字符，最多 %3 个").arg(f.label).arg(length).arg(f.length);
-    }
-    return tooLong.join(QStringLiteral("；"));
-}
 
 // The fields an import fills in a contact already there: every field of the person, never
 // the number, the category or the date of change.
@@ -181,21 +171,6 @@ QList<ContactField> fillEmpty(Contact &target, const Contact &source)
     return filled;
 }
 
-// A contact as it is stored: every text field a text (an empty one as the detail window
-// stores it), the number, the category and the date of change as given.
-Contact storable(const ImportedContact &imported, int number, int defaultCategory, const QDateTime &now)
-{
-    Contact contact = imported.contact;
-    for (ContactField f : fillableFields())
-        if (!contact.valueRef(f).isValid())
-            contact.set(f, QStringLiteral(""));
-    contact.set(F::Id, number);
-    if (!imported.hasCategory)
-        contact.set(F::Category, defaultCategory);
-    contact.set(F::Modified, now);
-    return contact;
-}
-
 } // namespace
 
 ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook &book)
@@ -218,11 +193,11 @@ ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook
         if (!imported.error.isEmpty()) {
             entry.status = ImportCheck::Status::Unreadable;
             entry.reason = imported.error;
-        } else if (const QString why = whyNotStorable(imported.contact); !why.isEmpty()) {
+        } else if (const QString why = unstorableReason(imported.record); !why.isEmpty()) {
             entry.status = ImportCheck::Status::Unreadable;
             entry.reason = why;
         } else {
-            Identity identity = Identity::of(imported.contact);
+            Identity identity = Identity::of(imported.record);
             const int index = int(plan.entries_.size());
             if (const int s = stored.find(identity); s >= 0) {
                 entry.status = ImportCheck::Status::AlreadyThere;
@@ -260,7 +235,7 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
     // file, filled into a stored one, or nothing.
     enum class Action { None, Insert, MergeIntoEarlier, FillStored };
     std::vector<Action> actions(size_t(entries.size()), Action::None);
-    std::vector<Contact> merged(size_t(entries.size())); // new contacts with what later duplicates add
+    std::unordered_map<qsizetype, Contact> merged; // new contacts with what later duplicates add
     std::vector<qsizetype> roots(size_t(entries.size()), -1); // for FillStored: the entry that matched a stored one
     bool fillsStored = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -271,14 +246,12 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
             break;
         case ImportCheck::Status::New:
             actions[size_t(i)] = Action::Insert;
-            merged[size_t(i)] = entry.imported.contact;
             break;
         case ImportCheck::Status::AlreadyThere:
             if (duplicates == DuplicateChoice::Skip) {
                 ++outcome.skipped;
             } else if (duplicates == DuplicateChoice::ImportAnyway) {
                 actions[size_t(i)] = Action::Insert;
-                merged[size_t(i)] = entry.imported.contact;
             } else {
                 // The first of the chain: a new contact of the file, or a stored one.
                 qsizetype root = i;
@@ -286,7 +259,8 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
                     root = entries[root].sameAsEntry;
                 if (root != i && entries[root].status == ImportCheck::Status::New) {
                     actions[size_t(i)] = Action::MergeIntoEarlier;
-                    if (!fillEmpty(merged[size_t(root)], entry.imported.contact).isEmpty())
+                    Contact &into = merged.try_emplace(root, entries[root].imported.contact()).first->second;
+                    if (!fillEmpty(into, entry.imported.contact()).isEmpty())
                         ++outcome.filled;
                     else
                         ++outcome.skipped;
@@ -332,12 +306,12 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
         bool insert = action == Action::Insert;
         if (action == Action::FillStored) {
             // Looked up by the contact of the file that matched the stored one.
-            const int p = storedIndex.find(Identity::of(entries[roots[size_t(i)]].imported.contact));
+            const int p = storedIndex.find(Identity::of(entries[roots[size_t(i)]].imported.record));
             if (p < 0) {
                 insert = true; // gone from the file since it was checked: it is new now
             } else {
                 Contact &target = storedContacts[size_t(p)];
-                const QList<ContactField> fields = fillEmpty(target, entry.imported.contact);
+                const QList<ContactField> fields = fillEmpty(target, entry.imported.contact());
                 if (fields.isEmpty()) {
                     ++skipped;
                 } else {
@@ -350,11 +324,13 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
             }
         }
         if (insert) {
-            ImportedContact source = entry.imported;
-            source.contact = merged[size_t(i)];
-            if (action == Action::FillStored)
-                source.contact = entry.imported.contact;
-            batch.insert(storable(source, batch.nextNumber(), defaultCategory, now));
+            const ContactRecord &record = entry.imported.record;
+            const int category = record.hasCategory() ? record.category() : defaultCategory;
+            const auto grown = action == Action::Insert ? merged.find(i) : merged.end();
+            if (grown != merged.end())
+                batch.insert(ContactRecord::fromContact(grown->second), batch.nextNumber(), category, now);
+            else
+                batch.insert(record, batch.nextNumber(), category, now);
             ++added;
         }
         ++done;

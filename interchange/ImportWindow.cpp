@@ -267,7 +267,7 @@ void ImportWindow::fillPreview()
     preview_->setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
         const ImportCheck &entry = entries_[r];
-        const Contact &contact = entry.imported.contact;
+        const ContactRecord &record = entry.imported.record;
         auto set = [&](int column, const QString &text) {
             auto *item = new QTableWidgetItem(text);
             preview_->setItem(r, column, item);
@@ -276,10 +276,10 @@ void ImportWindow::fillPreview()
         set(1, entry.status == ImportCheck::Status::Unreadable ? statusText(entry.status) + QStringLiteral("：") + entry.reason
                                                                : statusText(entry.status));
         for (int i = 0; i < fields.size(); ++i) {
-            QString text = contact.text(fields[i]);
+            QString text = record.text(fields[i]);
             if (fields[i] == F::Category) {
                 // As it will be stored: the file's category, or the one chosen for the rest.
-                const int number = entry.imported.hasCategory ? contact.value(F::Category).toInt() : defaultCategory();
+                const int number = record.hasCategory() ? record.category() : defaultCategory();
                 text = Categories::names().value(number);
             }
             set(i + 2, text);

@@ -126,12 +126,12 @@ public:
 
     ImportedContact finish()
     {
-        Contact &c = imported_.contact;
+        ContactRecord &c = imported_.record;
         const QString joined = FieldTexts::nameFromParts(family_.join(QLatin1Char(' ')), given_.join(QLatin1Char(' ')));
         if (!joined.isEmpty()) {
             const auto blankless = [](QString s) { return s.remove(QLatin1Char(' ')); };
-            if (c.text(F::Name).isEmpty()) {
-                c.set(F::Name, joined);
+            if (c.utf8(F::Name).isEmpty()) {
+                c.set(F::Name, QStringView(joined));
             } else if (blankless(c.text(F::Name)) != blankless(joined)) {
                 // Halves that tell something the name column does not are kept.
                 for (qsizetype i = 0; i < family_.size(); ++i)
@@ -144,11 +144,11 @@ public:
         // field of its own.
         if (!remarkLines_.isEmpty()) {
             QStringList remarks = remarkLines_;
-            if (!c.text(F::Remarks).isEmpty())
+            if (!c.utf8(F::Remarks).isEmpty())
                 remarks.prepend(c.text(F::Remarks));
-            c.set(F::Remarks, remarks.join(QLatin1String("\r\n")));
+            c.set(F::Remarks, QStringView(remarks.join(QLatin1String("\r\n"))));
         }
-        imported_.error = check();
+        imported_.error = unstorableReason(imported_.record);
         return imported_;
     }
 
@@ -166,8 +166,8 @@ private:
 
     void setField(int column, ContactField f, const QString &value)
     {
-        Contact &c = imported_.contact;
-        QVariant stored = value;
+        ContactRecord &c = imported_.record;
+        QString stored = value;
         switch (f) {
         case F::Sex: {
             const QString sex = FieldTexts::sexFromText(value);
@@ -192,33 +192,20 @@ private:
             const int given = value.toInt(&isNumber);
             if (number < 0 && isNumber && given >= 0 && given < Categories::names().size())
                 number = given;
-            if (number < 0 || imported_.hasCategory)
+            if (number < 0 || c.hasCategory())
                 return remark(column, value);
-            stored = number;
-            imported_.hasCategory = true;
-            break;
+            c.setCategory(number);
+            return;
         }
         default: break;
         }
         // A second mobile number goes to the second mobile field; any other second value
         // of a field to the remarks.
-        if (f == F::Mobile1 && !c.text(F::Mobile1).isEmpty() && c.text(F::Mobile2).isEmpty())
+        if (f == F::Mobile1 && !c.utf8(F::Mobile1).isEmpty() && c.utf8(F::Mobile2).isEmpty())
             f = F::Mobile2;
-        if (!c.text(f).isEmpty())
+        if (!c.utf8(f).isEmpty())
             return remark(column, value);
-        c.set(f, stored);
-    }
-
-    QString check() const
-    {
-        const Contact &c = imported_.contact;
-        if (c.text(F::Name).isEmpty())
-            return QStringLiteral("没有姓名");
-        QStringList tooLong;
-        for (const ContactFieldInfo &f : ContactFields::all())
-            if (f.type == FieldType::Text && f.length > 0 && c.valueRef(f.field).isValid() && c.text(f.field).size() > f.length)
-                tooLong << QStringLiteral("%1有 %2 个字符，最多 %3 个").arg(f.label).arg(c.text(f.field).size()).arg(f.length);
-        return tooLong.join(QStringLiteral("；"));
+        c.set(f, QStringView(stored));
     }
 
     const QStringList &headers_;

@@ -428,31 +428,34 @@ int DbQuery::execPrepared()
         preparedBindings_ = std::move(bindings);
         preparedTexts_.assign(preparedBindings_.size(), QByteArray());
         prepared_ = std::exchange(st.st, nullptr);
-    } else {
-        sqlite3_reset(prepared_);
-        for (size_t i = 0; i < preparedBindings_.size(); ++i) {
-            const int p = preparedBindings_[i];
-            if (p < 0)
-                continue;
-            const Parameter &parameter = parameters_[p];
-            const QVariant &value = parameter.value;
-            const int index = int(i) + 1;
-            if (!value.isValid() || value.isNull()) {
-                sqlite3_bind_null(prepared_, index);
-            } else if (parameter.type == FieldType::Text) {
-                // The statement reads the text where it is kept until the parameter is bound
-                // again: no copy of its own.
-                QByteArray &text = preparedTexts_[i];
-                if (value.metaType().id() == QMetaType::QString)
-                    utf8Into(text, *static_cast<const QString *>(value.constData()));
-                else
-                    utf8Into(text, value.toString());
-                sqlite3_bind_text(prepared_, index, text.constData(), int(text.size()), SQLITE_STATIC);
-            } else if (char date[19]; parameter.type == FieldType::DateTime && plainDateTimeText(value, date)) {
-                sqlite3_bind_text(prepared_, index, date, int(sizeof date), SQLITE_TRANSIENT);
-            } else {
-                bindValue(prepared_, index, parameter.type, value, parameter.name);
-            }
+    }
+    sqlite3_reset(prepared_);
+    for (size_t i = 0; i < preparedBindings_.size(); ++i) {
+        const int p = preparedBindings_[i];
+        if (p < 0)
+            continue;
+        const Parameter &parameter = parameters_[p];
+        const QVariant &value = parameter.value;
+        const int index = int(i) + 1;
+        if (parameter.bindsUtf8) {
+            // An empty text is bound as one, not as null.
+            sqlite3_bind_text(prepared_, index, parameter.utf8.isEmpty() ? "" : parameter.utf8.data(),
+                              int(parameter.utf8.size()), SQLITE_STATIC);
+        } else if (!value.isValid() || value.isNull()) {
+            sqlite3_bind_null(prepared_, index);
+        } else if (parameter.type == FieldType::Text) {
+            // The statement reads the text where it is kept until the parameter is bound
+            // again: no copy of its own.
+            QByteArray &text = preparedTexts_[i];
+            if (value.metaType().id() == QMetaType::QString)
+                utf8Into(text, *static_cast<const QString *>(value.constData()));
+            else
+                utf8Into(text, value.toString());
+            sqlite3_bind_text(prepared_, index, text.constData(), int(text.size()), SQLITE_STATIC);
+        } else if (char date[19]; parameter.type == FieldType::DateTime && plainDateTimeText(value, date)) {
+            sqlite3_bind_text(prepared_, index, date, int(sizeof date), SQLITE_TRANSIENT);
+        } else {
+            bindValue(prepared_, index, parameter.type, value, parameter.name);
         }
     }
     int rc;

@@ -25,6 +25,9 @@ struct Parameter {
     QString name;     // without the colon
     FieldType type = FieldType::Text;
     QVariant value;
+    // For execPrepared(): a UTF-8 text to bind in place of the value, read where it is.
+    QByteArrayView utf8;
+    bool bindsUtf8 = false;
 };
 
 // A query on the connection. Its open result is static and held in memory: the exact
@@ -64,7 +67,18 @@ public:
     // values and runs it again. The prepared statement goes with clearSql(), addSql(), close()
     // and the query. Set the values with setParameterValue() (the order of addParameter()).
     int execPrepared();
-    void setParameterValue(int index, const QVariant &value) { parameters_[index].value = value; }
+    void setParameterValue(int index, const QVariant &value)
+    {
+        parameters_[index].value = value;
+        parameters_[index].bindsUtf8 = false;
+    }
+    // A text parameter's value as UTF-8, bound as it is without a copy: the bytes must stay
+    // where they are until execPrepared() returns. Holds until setParameterValue().
+    void setParameterText(int index, QByteArrayView utf8)
+    {
+        parameters_[index].utf8 = utf8;
+        parameters_[index].bindsUtf8 = true;
+    }
 
     int recordCount() const { return int(order_.size()); }
     int recNo() const { return order_.empty() ? 0 : pos_ + 1; } // from 1, 0 when empty

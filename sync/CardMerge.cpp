@@ -70,7 +70,7 @@ QByteArray cardOf(const QList<Line> &properties)
 Contact readOrEmpty(const QByteArray &card)
 {
     const QList<ImportedContact> read = VCard::read(card);
-    return read.isEmpty() ? Contact() : read.first().contact;
+    return read.isEmpty() ? Contact() : read.first().contact();
 }
 
 bool sameFieldsBut(const Contact &a, const Contact &b, F skipped)
@@ -212,7 +212,7 @@ std::optional<Contact> read(const QByteArray &card, QString *error)
             *error = problem;
         return std::nullopt;
     }
-    return read.first().contact;
+    return read.first().contact();
 }
 
 QString uidOf(const QByteArray &card)

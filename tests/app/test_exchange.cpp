@@ -207,7 +207,7 @@ private slots:
                 for (const ContactFieldInfo &info : ContactFields::all()) {
                     if (info.field == F::Id || info.field == F::Modified)
                         continue; // not written
-                    QCOMPARE(read[i].contact.text(info.field), expected[i].value(info.field));
+                    QCOMPARE(read[i].contact().text(info.field), expected[i].value(info.field));
                 }
             }
         } else {

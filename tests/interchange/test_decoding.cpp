@@ -33,6 +33,33 @@ private slots:
         QCOMPARE(TextDecoding::decode(bytes), QStringLiteral("姓名,手机\r\n张三,138"));
     }
 
+    // The check agrees with the decoder: what it takes comes back from QString unchanged,
+    // what it refuses does not, including the cases around the eight-byte steps.
+    void utf8CheckAgreesWithTheDecoder_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("ascii, longer than eight") << QByteArray("BEGIN:VCARD\r\nFN:Zhang San\r\n");
+        QTest::newRow("chinese after seven ascii") << (QByteArray("1234567") + QStringLiteral("张三").toUtf8());
+        QTest::newRow("four-byte character") << QStringLiteral("𠀀 and 😀").toUtf8();
+        QTest::newRow("two-byte at the end") << QByteArray("abcdefgh\xC3\xA9");
+        QTest::newRow("cut character at the end") << QByteArray("abcdefgh\xE5\xBC");
+        QTest::newRow("gbk bytes") << QByteArray("\xD5\xC5\xC8\xFD");
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF");
+        QTest::newRow("overlong three-byte") << QByteArray("\xE0\x80\xAF");
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+        QTest::newRow("lone continuation in ascii run") << QByteArray("abcdefghij\x80klmnop");
+        QTest::newRow("five-byte lead") << QByteArray("\xF8\x88\x80\x80\x80");
+        QTest::newRow("nul bytes") << QByteArray("a\0b\0c", 5);
+    }
+    void utf8CheckAgreesWithTheDecoder()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(TextDecoding::isValidUtf8(bytes), QString::fromUtf8(bytes).toUtf8() == bytes);
+        QCOMPARE(TextDecoding::isValidUtf8(bytes), QByteArrayView(bytes).isValidUtf8());
+    }
+
     void charsetsOfOldCards()
     {
         QStringEncoder gb("GB18030");

@@ -474,12 +474,12 @@ private slots:
         ImportSource source = ImportSource::open(path);
         QCOMPARE(source.kind(), ImportSource::Kind::Csv);
         QCOMPARE(source.columns().size(), 3);
-        QCOMPARE(source.contacts().first().contact.text(F::Mobile1), QStringLiteral("13800000001"));
-        QCOMPARE(source.contacts().first().contact.text(F::Remarks), QStringLiteral("Whatever: x"));
+        QCOMPARE(source.contacts().first().contact().text(F::Mobile1), QStringLiteral("13800000001"));
+        QCOMPARE(source.contacts().first().contact().text(F::Remarks), QStringLiteral("Whatever: x"));
         source.setColumn(1, ColumnTarget{ColumnTarget::Kind::Field, F::Qq});
         source.setColumn(2, ColumnTarget{});
         source.setColumn(9, ColumnTarget{}); // no such column: nothing happens
-        const Contact c = source.contacts().first().contact;
+        const Contact c = source.contacts().first().contact();
         QCOMPARE(c.text(F::Mobile1), QString());
         QCOMPARE(c.text(F::Qq), QStringLiteral("13800000001"));
         QCOMPARE(c.text(F::Remarks), QString());

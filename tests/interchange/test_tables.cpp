@@ -57,13 +57,13 @@ void compareContact(const ImportedContact &actual, const Expected &expected)
     for (const ContactFieldInfo &f : ContactFields::all()) {
         if (f.field == F::Id || f.field == F::Modified)
             continue;
-        const QString got = actual.contact.text(f.field);
+        const QString got = actual.contact().text(f.field);
         // A line break in an expected text is one as the program stores it: CR LF.
         const QString want = expected.value(f.label).toString().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         QVERIFY2(got == want, qPrintable(QStringLiteral("line %1, %2: got \"%3\", expected \"%4\"")
                                              .arg(actual.line).arg(f.label, got, want)));
     }
-    QCOMPARE(actual.hasCategory, expected.contains(QStringLiteral("所属类型")));
+    QCOMPARE(actual.hasCategory(), expected.contains(QStringLiteral("所属类型")));
 }
 
 void compareContacts(const QList<ImportedContact> &actual, const QVariantList &expected)
@@ -491,10 +491,10 @@ private slots:
         for (qsizetype i = 0; i < back.size(); ++i) {
             QCOMPARE(back[i].line, i == 0 ? 2 : 5); // the first contact's remarks hold two line breaks
             QVERIFY2(back[i].error.isEmpty(), qPrintable(back[i].error));
-            QVERIFY(back[i].hasCategory);
+            QVERIFY(back[i].hasCategory());
             for (const ContactFieldInfo &f : ContactFields::all())
                 if (f.field != F::Id && f.field != F::Modified)
-                    QVERIFY2(back[i].contact.text(f.field) == contacts[i].text(f.field), qPrintable(f.label));
+                    QVERIFY2(back[i].contact().text(f.field) == contacts[i].text(f.field), qPrintable(f.label));
         }
     }
 

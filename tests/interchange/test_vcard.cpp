@@ -36,9 +36,9 @@ QStringList describe(const ImportedContact &imported)
 {
     QStringList lines;
     for (F field : userFields())
-        if (!imported.contact.text(field).isEmpty())
-            lines << ContactFields::info(field).label + QLatin1Char('=') + imported.contact.text(field);
-    if (imported.hasCategory)
+        if (!imported.contact().text(field).isEmpty())
+            lines << ContactFields::info(field).label + QLatin1Char('=') + imported.contact().text(field);
+    if (imported.hasCategory())
         lines << QStringLiteral("有类型");
     if (!imported.error.isEmpty())
         lines << QStringLiteral("error=") + imported.error;
@@ -238,8 +238,8 @@ private slots:
         QFETCH(QString, name);
         const QList<ImportedContact> read = VCard::read(card(body));
         QCOMPARE(read.size(), 1);
-        QCOMPARE(read[0].contact.text(F::Name), name);
-        QCOMPARE(read[0].contact.text(F::Remarks), QString()); // N is the name, not a remark
+        QCOMPARE(read[0].contact().text(F::Name), name);
+        QCOMPARE(read[0].contact().text(F::Remarks), QString()); // N is the name, not a remark
     }
 
     void birthdays_data()
@@ -263,7 +263,7 @@ private slots:
         QFETCH(QString, birthday);
         const QList<ImportedContact> read = VCard::read(card("FN:甲\r\n" + property + "\r\n"));
         QCOMPARE(read.size(), 1);
-        QCOMPARE(read[0].contact.text(F::Birthday), birthday);
+        QCOMPARE(read[0].contact().text(F::Birthday), birthday);
     }
 
     // A broken card comes back with its reason and line; the cards around it are read.
@@ -390,8 +390,7 @@ private slots:
         QCOMPARE(read.size(), 1);
         ImportedContact expected;
         expected.line = 1;
-        expected.contact = contact;
-        expected.hasCategory = !contact.value(F::Category).isNull();
+        expected.record = ContactRecord::fromContact(contact);
         COMPARE_LINES(describe(read[0]), describe(expected));
         QCOMPARE(read[0].line, 1);
     }

@@ -1,0 +1,107 @@
+#include "contacts/ContactRecord.h"
+
+#include "store/Utf8.h"
+
+void ContactRecord::set(ContactField field, QByteArrayView utf8)
+{
+    const char *begin = bytes_.constData();
+    if (!utf8.isEmpty() && utf8.data() >= begin && utf8.data() < begin + bytes_.size()) {
+        // A text of this record: appending may move the buffer it is read from.
+        const QByteArray copy = utf8.toByteArray();
+        return set(field, QByteArrayView(copy));
+    }
+    const size_t f = size_t(field);
+    starts_[f] = qint32(bytes_.size());
+    lengths_[f] = qint32(utf8.size());
+    bytes_.append(utf8);
+}
+
+void ContactRecord::set(ContactField field, QStringView text)
+{
+    const size_t f = size_t(field);
+    const qsizetype start = bytes_.size();
+    bytes_.resize(start + text.size() * 3);
+    char *const begin = bytes_.data() + start;
+    char *out = begin;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            *out++ = char(c);
+        else
+            out = putUtf8(out, text, i);
+    }
+    bytes_.resize(start + (out - begin));
+    starts_[f] = qint32(start);
+    lengths_[f] = qint32(out - begin);
+}
+
+Contact ContactRecord::toContact() const
+{
+    Contact contact;
+    for (const ContactFieldInfo &info : ContactFields::all())
+        if (info.type == FieldType::Text && has(info.field))
+            contact.set(info.field, text(info.field));
+    if (hasCategory())
+        contact.set(ContactField::Category, category_);
+    return contact;
+}
+
+ContactRecord ContactRecord::fromContact(const Contact &contact)
+{
+    ContactRecord record;
+    for (const ContactFieldInfo &info : ContactFields::all()) {
+        const QVariant &value = contact.valueRef(info.field);
+        if (info.type == FieldType::Text && value.isValid())
+            record.set(info.field, QStringView(value.toString()));
+    }
+    bool number = false;
+    const int category = contact.valueRef(ContactField::Category).toInt(&number);
+    if (number)
+        record.setCategory(category);
+    return record;
+}
+
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const uchar b = uchar(c);
+        // Every byte that starts a character counts one; a four-byte one makes a pair.
+        units += (b & 0xC0) != 0x80 ? 1 : 0;
+        units += b >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+namespace {
+
+// Blanks only, of any kind.
+bool isBlank(QByteArrayView utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *const end = p + utf8.size();
+    while (p < end)
+        if (!QChar::isSpace(nextCodePoint(p, end)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString unstorableReason(const ContactRecord &record)
+{
+    if (isBlank(record.utf8(ContactField::Name)))
+        return QStringLiteral("没有姓名");
+    QStringList tooLong;
+    for (const ContactFieldInfo &f : ContactFields::all()) {
+        if (f.type != FieldType::Text || f.length <= 0)
+            continue;
+        const QByteArrayView text = record.utf8(f.field);
+        if (text.size() <= f.length)
+            continue; // no more characters than bytes
+        const qsizetype length = utf16Length(text);
+        if (length > f.length)
+            tooLong << QStringLiteral("%1有 %2 个字符，最多 %3 个").arg(f.label).arg(length).arg(f.length);
+    }
+    return tooLong.join(QStringLiteral("；"));
+}
