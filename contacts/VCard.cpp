@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -757,26 +758,11 @@ private:
 // ---------------------------------------------------------------------------------------
 // Reading: the file
 
-class FileReader {
-public:
-    explicit FileReader(const QByteArray &file)
-    {
-        const TextDecoding::Encoding encoding = TextDecoding::detect(file);
-        bool validUtf8 = encoding == TextDecoding::Encoding::Utf8; // checked whole, unless it has a BOM
-        if (encoding == TextDecoding::Encoding::Utf16LE || encoding == TextDecoding::Encoding::Utf16BE) {
-            bytes_ = TextDecoding::decode(file, encoding).toUtf8();
-            validUtf8 = true;
-        } else if (file.startsWith("\xEF\xBB\xBF")) {
-            bytes_ = file.mid(3);
-            validUtf8 = TextDecoding::isValidUtf8(bytes_);
-        } else {
-            bytes_ = file;
-        }
-        // A fold may fall inside a character (writers that count octets): the encoding is
-        // that of the unfolded text.
-        const bool fileIsUtf8 = encoding != TextDecoding::Encoding::Gb18030 || TextDecoding::isValidUtf8(unfolded(bytes_));
-        decoder_.setFileEncoding(fileIsUtf8, validUtf8);
-    }
+// A file's bytes as the reader takes them: UTF-8 (or GBK) text without a byte order mark.
+struct CardFile {
+    QByteArray bytes;
+    bool textIsUtf8 = true;        // values without a character set of their own are UTF-8
+    bool linesAreValidUtf8 = true; // and every line is valid UTF-8 as it stands
 
     static QByteArray unfolded(const QByteArray &bytes)
     {
@@ -798,24 +784,78 @@ public:
         return out;
     }
 
+    static CardFile of(const QByteArray &file)
+    {
+        CardFile cards;
+        const TextDecoding::Encoding encoding = TextDecoding::detect(file);
+        cards.linesAreValidUtf8 = encoding == TextDecoding::Encoding::Utf8; // checked whole, unless it has a BOM
+        if (encoding == TextDecoding::Encoding::Utf16LE || encoding == TextDecoding::Encoding::Utf16BE) {
+            cards.bytes = TextDecoding::decode(file, encoding).toUtf8();
+            cards.linesAreValidUtf8 = true;
+        } else if (file.startsWith("\xEF\xBB\xBF")) {
+            cards.bytes = file.mid(3);
+            cards.linesAreValidUtf8 = TextDecoding::isValidUtf8(cards.bytes);
+        } else {
+            cards.bytes = file;
+        }
+        // A fold may fall inside a character (writers that count octets): the encoding is
+        // that of the unfolded text.
+        cards.textIsUtf8 = encoding != TextDecoding::Encoding::Gb18030 || TextDecoding::isValidUtf8(unfolded(cards.bytes));
+        return cards;
+    }
+};
+
+// Calls visit(line, number) for each line of a text, numbered from `before` + 1; a line ends
+// at its first CR or LF (CR LF is one end). Returns the number of the last line.
+template <typename Visit>
+int forEachLine(QByteArrayView text, int before, Visit &&visit)
+{
+    int number = before;
+    qsizetype start = 0;
+    const char *const data = text.data();
+    const qsizetype size = text.size();
+    while (start < size) {
+        const void *lf = std::memchr(data + start, '\n', size_t(size - start));
+        const qsizetype lineEnd = lf ? static_cast<const char *>(lf) - data : size;
+        const void *cr = std::memchr(data + start, '\r', size_t(lineEnd - start));
+        const qsizetype end = cr ? static_cast<const char *>(cr) - data : lineEnd;
+        visit(QByteArrayView(data + start, end - start), ++number);
+        start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+    }
+    return number;
+}
+
+// Where a card begins (a line "BEGIN:VCARD") at or after `from`; -1 when none does.
+qsizetype cardStartFrom(QByteArrayView text, qsizetype from)
+{
+    static constexpr QByteArrayView begin("BEGIN:VCARD");
+    for (qsizetype at = text.indexOf(begin, from); at > 0; at = text.indexOf(begin, at + 1)) {
+        const qsizetype after = at + begin.size();
+        if ((text[at - 1] == '\n' || text[at - 1] == '\r')
+            && (after == text.size() || text[after] == '\r' || text[after] == '\n'))
+            return at;
+    }
+    return -1;
+}
+
+// Reads the cards of a file, or of a part of one that ends where a card begins (`cardFollows`)
+// or with the file, and whose first line is the file's line `linesBefore` + 1.
+class FileReader {
+public:
+    FileReader(const CardFile &file, QByteArrayView part, int linesBefore, bool cardFollows)
+        : text_(part), linesBefore_(linesBefore), cardFollows_(cardFollows)
+    {
+        decoder_.setFileEncoding(file.textIsUtf8, file.linesAreValidUtf8);
+    }
+
     QList<ImportedContact> read()
     {
-        int number = 0;
-        qsizetype start = 0;
-        const char *const data = bytes_.constData();
-        const qsizetype size = bytes_.size();
-        while (start < size) {
-            // The line ends at its first CR or LF.
-            const void *lf = std::memchr(data + start, '\n', size_t(size - start));
-            const qsizetype lineEnd = lf ? static_cast<const char *>(lf) - data : size;
-            const void *cr = std::memchr(data + start, '\r', size_t(lineEnd - start));
-            const qsizetype end = cr ? static_cast<const char *>(cr) - data : lineEnd;
-            physicalLine(QByteArrayView(data + start, end - start), ++number);
-            start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
-        }
+        const int last = forEachLine(text_, linesBefore_, [this](QByteArrayView line, int number) { physicalLine(line, number); });
         finishLogical();
-        if (open_)
-            closeCard(QStringLiteral("名片没有结束行（END:VCARD），文件在第%1行就结束了").arg(number));
+        if (open_ && cardFollows_)
+            closeCard(QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(last + 1));
+        else if (open_)
+            closeCard(QStringLiteral("名片没有结束行（END:VCARD），文件在第%1行就结束了").arg(last));
         return contacts_;
     }
 
@@ -952,7 +992,9 @@ private:
         strayRun_ = false;
     }
 
-    QByteArray bytes_;
+    QByteArrayView text_;
+    int linesBefore_ = 0;
+    bool cardFollows_ = false;
     ValueDecoder decoder_;
 
     QByteArrayView pendingView_; // the pending logical line, when it is one line of the file
@@ -1127,7 +1169,22 @@ QString birthdayValue(const QString &birthday)
 
 QList<ImportedContact> read(const QByteArray &file)
 {
-    return FileReader(file).read();
+    const CardFile cards = CardFile::of(file);
+    const QByteArrayView text = cards.bytes;
+    // A big file is read in two parts side by side, split where a card begins near its
+    // middle: the parts read to what the whole would.
+    constexpr qsizetype splitFrom = 1 << 20;
+    const qsizetype split = text.size() >= splitFrom ? cardStartFrom(text, text.size() / 2) : -1;
+    if (split < 0)
+        return FileReader(cards, text, 0, false).read();
+    const QByteArrayView first = text.first(split), second = text.sliced(split);
+    auto later = std::async(std::launch::async, [&] {
+        const int linesBefore = forEachLine(first, 0, [](QByteArrayView, int) {});
+        return FileReader(cards, second, linesBefore, false).read();
+    });
+    QList<ImportedContact> contacts = FileReader(cards, first, 0, true).read();
+    contacts.append(later.get());
+    return contacts;
 }
 
 QByteArray write(const QList<Contact> &contacts)

@@ -302,6 +302,49 @@ private slots:
                             }));
     }
 
+    // A big file is read in parts side by side: it reads as the same blocks one after the
+    // other would, whatever card the parts meet at (a card without its END, text outside
+    // any card, a line that is not "name:value").
+    void bigFilesReadAsTheirBlocks()
+    {
+        const QByteArray block = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:好人一\r\nNOTE:" + QByteArray(300, 'x') + "\r\nEND:VCARD\r\n" // 1-5
+                                 "BEGIN:VCARD\r\nFN:坏人\r\n这一行没有冒号\r\nEND:VCARD\r\n"                                   // 6-9
+                                 "random text\r\n"                                                                         // 10
+                                 "BEGIN:VCARD\r\nFN:没有结束\r\n"                                                           // 11-12
+                                 "BEGIN:VCARD\r\nFN:好人二\r\nbad name:value\r\nEND:VCARD\r\n"                              // 13-16
+                                 "BEGIN:VCARD\r\nFN:到块尾\r\n";                                                             // 17-18
+        const int linesPerBlock = 18;
+        for (int blocks = 2700; blocks < 2708; ++blocks) {
+            QByteArray file;
+            for (int b = 0; b < blocks; ++b)
+                file += block;
+            QVERIFY(file.size() > (1 << 20));
+            const QList<ImportedContact> read = VCard::read(file);
+            QCOMPARE(read.size(), qsizetype(blocks) * 6);
+            for (int b = 0; b < blocks; ++b) {
+                const int o = b * linesPerBlock;
+                const QString end = b + 1 < blocks
+                                        ? QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(o + 19)
+                                        : QStringLiteral("名片没有结束行（END:VCARD），文件在第%1行就结束了").arg(o + 18);
+                const QList<std::pair<int, QString>> expected{
+                    {o + 1, QString()},
+                    {o + 6, QStringLiteral("第%1行不是“名称:值”的形式：这一行没有冒号").arg(o + 8)},
+                    {o + 10, QStringLiteral("第%1行起的内容不在任何名片中（没有 BEGIN:VCARD）：random text").arg(o + 10)},
+                    {o + 11, QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(o + 13)},
+                    {o + 13, QStringLiteral("第%1行不是“名称:值”的形式：bad name:value").arg(o + 15)},
+                    {o + 17, end},
+                };
+                for (int c = 0; c < 6; ++c) {
+                    const ImportedContact &got = read[b * 6 + c];
+                    QVERIFY2(got.line == expected[c].first && got.error == expected[c].second,
+                             qPrintable(QStringLiteral("%1 blocks, block %2, card %3: line %4, \"%5\"")
+                                            .arg(blocks).arg(b).arg(c).arg(got.line).arg(got.error)));
+                }
+                QCOMPARE(read[b * 6 + 3].record.text(F::Name), QStringLiteral("没有结束"));
+            }
+        }
+    }
+
     void filesWithoutCards()
     {
         QCOMPARE(VCard::read(QByteArray()).size(), 0);
