@@ -132,14 +132,15 @@ QString birthdayFromText(const QString &text)
     const qsizetype t = value.indexOf(QLatin1Char('T'));
     if (t >= 6)
         value.truncate(t);
-    static const QRegularExpression time(QStringLiteral(" \\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?$"));
+    // One of each per thread: imports read big files on two.
+    static thread_local const QRegularExpression time(QStringLiteral(" \\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?$"));
     value.remove(time);
-    static const QRegularExpression ymd(
+    static thread_local const QRegularExpression ymd(
         QStringLiteral("^(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?$"));
-    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    static const QRegularExpression noYear(QStringLiteral("^(?:--|\\s*-)(\\d{2})-?(\\d{2})$"));
-    static const QRegularExpression monthDayCn(QStringLiteral("^(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日$"));
-    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    static thread_local const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    static thread_local const QRegularExpression noYear(QStringLiteral("^(?:--|\\s*-)(\\d{2})-?(\\d{2})$"));
+    static thread_local const QRegularExpression monthDayCn(QStringLiteral("^(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日$"));
+    static thread_local const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
     QRegularExpressionMatch m;
     if ((m = ymd.match(value)).hasMatch() || (m = compact.match(value)).hasMatch())
         return birthdayOf(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
@@ -156,7 +157,7 @@ QString birthdayFromText(const QString &text)
 
 QString birthdayFromDayNumber(const QString &text)
 {
-    static const QRegularExpression serial(QStringLiteral("^\\d{4,5}(\\.0+)?$"));
+    static thread_local const QRegularExpression serial(QStringLiteral("^\\d{4,5}(\\.0+)?$"));
     const QString value = text.trimmed();
     if (!serial.match(value).hasMatch())
         return {};

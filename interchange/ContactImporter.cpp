@@ -3,6 +3,7 @@
 #include "contacts/ContactBatch.h"
 #include "contacts/ContactBook.h"
 #include "contacts/ContactIdentity.h"
+#include "contacts/SideBySide.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -50,14 +51,25 @@ struct Identity {
 // the pairs' hashes, each checked against the texts it stands for.
 class IdentityIndex {
 public:
-    void add(int key, Identity &&identity)
+    void reserve(size_t count)
+    {
+        identities_.reserve(count);
+        keys_.reserve(count);
+    }
+
+    void add(int key, Identity &&identity) { findOrAdd(key, std::move(identity)); }
+
+    // The key of the first contact added that is the same person (-1 when none is), then
+    // the contact added: one look at the table for each of its numbers.
+    int findOrAdd(int key, Identity &&identity)
     {
         if (identity.name.isEmpty() || identity.phoneCount == 0)
-            return; // a phone number in common is needed
+            return -1; // a phone number in common is needed
         const int at = int(identities_.size());
         identities_.push_back(std::move(identity));
         keys_.push_back(key);
         const Identity &added = identities_.back();
+        int found = -1;
         for (int p = 0; p < added.phoneCount; ++p) {
             if ((used_ + 1) * 2 > slots_.size())
                 grow();
@@ -67,6 +79,9 @@ public:
             for (; slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
                 if (slots_[s].hash == hash && holds(slots_[s], added.name, added.phones[size_t(p)])) {
                     present = true; // the first one stays
+                    const int earlier = keys_[size_t(slots_[s].identity)];
+                    if (found < 0 || earlier < found)
+                        found = earlier;
                     break;
                 }
             if (!present) {
@@ -74,6 +89,7 @@ public:
                 ++used_;
             }
         }
+        return found;
     }
 
     // The key of the first contact added that is the same person; -1 when none is.
@@ -184,33 +200,49 @@ ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook
         storedNames << contact.text(F::Name);
     });
 
+    // What each contact is on its own (readable, storable, whom it names) needs no other
+    // contact: worked out side by side.
+    const qsizetype count = contacts.size();
     ImportPlan plan;
-    plan.entries_.reserve(contacts.size());
-    IdentityIndex earlier;
-    for (const ImportedContact &imported : contacts) {
-        ImportCheck entry;
-        entry.imported = imported;
-        if (!imported.error.isEmpty()) {
-            entry.status = ImportCheck::Status::Unreadable;
-            entry.reason = imported.error;
-        } else if (const QString why = unstorableReason(imported.record); !why.isEmpty()) {
-            entry.status = ImportCheck::Status::Unreadable;
-            entry.reason = why;
-        } else {
-            Identity identity = Identity::of(imported.record);
-            const int index = int(plan.entries_.size());
-            if (const int s = stored.find(identity); s >= 0) {
-                entry.status = ImportCheck::Status::AlreadyThere;
-                entry.storedNumber = storedNumbers[s];
-                entry.reason = QStringLiteral("与已有的联系人“%1”（序号 %2）相同").arg(storedNames[s], storedNumbers[s].toString());
-            } else if (const int e = earlier.find(identity); e >= 0) {
-                entry.status = ImportCheck::Status::AlreadyThere;
-                entry.sameAsEntry = e;
-                entry.reason = QStringLiteral("与文件第 %1 行的联系人相同").arg(plan.entries_[e].imported.line);
+    plan.entries_.resize(count);
+    ImportCheck *const entries = plan.entries_.data();
+    std::vector<Identity> identities(static_cast<size_t>(count));
+    inTwoHalves(count, 4096, [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const ImportedContact &imported = contacts[i];
+            ImportCheck &entry = entries[i];
+            entry.imported = imported;
+            if (!imported.error.isEmpty()) {
+                entry.status = ImportCheck::Status::Unreadable;
+                entry.reason = imported.error;
+            } else if (QString why = unstorableReason(imported.record); !why.isEmpty()) {
+                entry.status = ImportCheck::Status::Unreadable;
+                entry.reason = std::move(why);
+            } else {
+                identities[size_t(i)] = Identity::of(imported.record);
             }
-            earlier.add(index, std::move(identity));
         }
-        plan.entries_ << std::move(entry);
+    });
+
+    // Then, in the file's order, against the stored contacts and the ones before it.
+    IdentityIndex earlier;
+    earlier.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        ImportCheck &entry = entries[i];
+        if (entry.status == ImportCheck::Status::Unreadable)
+            continue;
+        Identity &identity = identities[size_t(i)];
+        const int s = stored.find(identity);
+        const int e = earlier.findOrAdd(int(i), std::move(identity));
+        if (s >= 0) {
+            entry.status = ImportCheck::Status::AlreadyThere;
+            entry.storedNumber = storedNumbers[s];
+            entry.reason = QStringLiteral("与已有的联系人“%1”（序号 %2）相同").arg(storedNames[s], storedNumbers[s].toString());
+        } else if (e >= 0) {
+            entry.status = ImportCheck::Status::AlreadyThere;
+            entry.sameAsEntry = e;
+            entry.reason = QStringLiteral("与文件第 %1 行的联系人相同").arg(entries[e].imported.line);
+        }
     }
     return plan;
 }

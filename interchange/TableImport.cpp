@@ -1,6 +1,7 @@
 #include "interchange/TableImport.h"
 
 #include "contacts/FieldTexts.h"
+#include "contacts/SideBySide.h"
 
 #include <QDate>
 #include <QHash>
@@ -242,15 +243,19 @@ QList<ColumnTarget> guessColumns(const QStringList &headers)
 
 QList<ImportedContact> toContacts(const ImportedTable &table, const QList<ColumnTarget> &columns)
 {
-    QList<ImportedContact> contacts;
-    contacts.reserve(table.rows.size() + table.errors.size());
-    for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const QStringList &row = table.rows[r];
-        RowReader reader(table.headers, r < table.rowLines.size() ? table.rowLines[r] : 0);
-        for (qsizetype c = 0; c < row.size(); ++c)
-            reader.take(int(c), c < columns.size() ? columns[c] : ColumnTarget{Kind::Remarks}, row[c]);
-        contacts << reader.finish();
-    }
+    // Each row is read on its own: side by side for a big table.
+    QList<ImportedContact> contacts(table.rows.size());
+    ImportedContact *const read = contacts.data();
+    inTwoHalves(table.rows.size(), 4096, [&](qsizetype from, qsizetype to) {
+        for (qsizetype r = from; r < to; ++r) {
+            const QStringList &row = table.rows[r];
+            RowReader reader(table.headers, r < table.rowLines.size() ? table.rowLines[r] : 0);
+            for (qsizetype c = 0; c < row.size(); ++c)
+                reader.take(int(c), c < columns.size() ? columns[c] : ColumnTarget{Kind::Remarks}, row[c]);
+            read[r] = reader.finish();
+        }
+    });
+    contacts.reserve(contacts.size() + table.errors.size());
     for (const auto &[line, reason] : table.errors) {
         ImportedContact broken;
         broken.line = line;
