@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 
+#include <future>
+#include <vector>
+
 namespace {
 
 const QChar quote = QLatin1Char('"');
@@ -19,9 +22,15 @@ struct Record {
 // CR; a field in double quotes holds delimiters and line breaks, and "" stands for one ".
 class RecordReader {
 public:
-    RecordReader(const QString &text, QChar delimiter) : text_(text), delimiter_(delimiter) {}
+    // Reads from `from`, which starts a record; lines are counted from 1 there.
+    RecordReader(const QString &text, QChar delimiter, qsizetype from = 0)
+        : text_(text), delimiter_(delimiter), pos_(from)
+    {
+    }
 
     bool atEnd() const { return pos_ >= text_.size(); }
+    qsizetype position() const { return pos_; }
+    int line() const { return line_; }
 
     Record next()
     {
@@ -106,6 +115,45 @@ private:
     qsizetype pos_ = 0;
     int line_ = 1;
 };
+
+// Every record of the text, in order. A big text is read in two parts side by side: the
+// second from the first line after the middle. That part is kept when the first part's last
+// record ends right there; else the line began inside a quoted field, and the first reader
+// reads on to the end.
+std::vector<Record> readRecords(const QString &text, QChar delimiter)
+{
+    std::vector<Record> records;
+    RecordReader first(text, delimiter);
+    constexpr qsizetype splitFrom = 1 << 20;
+    const qsizetype middle = text.size() >= splitFrom ? text.indexOf(QLatin1Char('\n'), text.size() / 2) + 1 : 0;
+    if (middle <= 0 || middle >= text.size()) {
+        while (!first.atEnd())
+            records.push_back(first.next());
+        return records;
+    }
+    auto later = std::async(std::launch::async, [&text, delimiter, middle] {
+        std::vector<Record> rest;
+        RecordReader second(text, delimiter, middle);
+        while (!second.atEnd())
+            rest.push_back(second.next());
+        return rest;
+    });
+    while (!first.atEnd() && first.position() < middle)
+        records.push_back(first.next());
+    std::vector<Record> rest = later.get();
+    if (first.position() == middle) {
+        const int linesBefore = first.line() - 1;
+        records.reserve(records.size() + rest.size());
+        for (Record &record : rest) {
+            record.line += linesBefore;
+            records.push_back(std::move(record));
+        }
+    } else {
+        while (!first.atEnd())
+            records.push_back(first.next());
+    }
+    return records;
+}
 
 // The delimiter of the file: of comma, semicolon and tab, the one found most often outside
 // quotes in its first line that holds any (the header); a comma when none is there.
@@ -195,10 +243,11 @@ ImportedTable read(const QByteArray &file)
         table.errors.append({1, QStringLiteral("这不是 CSV 文本文件，无法读取")});
         return table;
     }
-    RecordReader reader(text, findDelimiter(text));
+    std::vector<Record> records = readRecords(text, findDelimiter(text));
+    table.rows.reserve(qsizetype(records.size()));
+    table.rowLines.reserve(qsizetype(records.size()));
     bool haveHeader = false;
-    while (!reader.atEnd()) {
-        Record record = reader.next();
+    for (Record &record : records) {
         if (record.unterminated) {
             table.errors.append({record.line, QStringLiteral("引号从这一行起没有结束")});
             break;

@@ -156,6 +156,34 @@ private slots:
         QCOMPARE(table.rowLines, lines);
     }
 
+    // A big file is read in two parts side by side: it reads as its rows one after the other,
+    // whether the parts meet between rows or inside a quoted field that spans lines.
+    void bigCsvFilesReadAsTheirRows()
+    {
+        const QString address = QStringLiteral("北京市海淀区") + QString(120, QLatin1Char('x'));
+        const QByteArray block = ("张三,\"" + address + "\r\n第二行\r\n第三行\",13800000000\r\n" // 4 lines
+                                  "李四,普通,139\r\n")
+                                     .toUtf8();
+        for (int blocks = 6400; blocks < 6412; ++blocks) {
+            QByteArray file = "姓名,地址,电话\r\n";
+            for (int b = 0; b < blocks; ++b)
+                file += block;
+            QVERIFY(QString::fromUtf8(file).size() > (1 << 20));
+            const ImportedTable table = Csv::read(file);
+            QVERIFY(table.errors.isEmpty());
+            QCOMPARE(table.rows.size(), qsizetype(blocks) * 2);
+            for (int b = 0; b < blocks; ++b) {
+                const QStringList quoted{QStringLiteral("张三"), address + QStringLiteral("\r\n第二行\r\n第三行"),
+                                         QStringLiteral("13800000000")};
+                const QStringList plain{QStringLiteral("李四"), QStringLiteral("普通"), QStringLiteral("139")};
+                QVERIFY2(table.rows[2 * b] == quoted && table.rowLines[2 * b] == 2 + 4 * b
+                             && table.rows[2 * b + 1] == plain && table.rowLines[2 * b + 1] == 5 + 4 * b,
+                         qPrintable(QStringLiteral("%1 blocks, block %2: lines %3 and %4")
+                                        .arg(blocks).arg(b).arg(table.rowLines[2 * b]).arg(table.rowLines[2 * b + 1])));
+            }
+        }
+    }
+
     // The files mail programs, phones and spreadsheet programs write, in their encodings.
     void csvFromOtherPrograms_data()
     {
