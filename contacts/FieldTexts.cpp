@@ -171,7 +171,7 @@ QString birthdayFromDayNumber(const QString &text)
 
 QString withProgramLineBreaks(const QString &text)
 {
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }))
         return text;
     QString out;
     out.reserve(text.size() + 8);

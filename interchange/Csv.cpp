@@ -36,6 +36,7 @@ public:
     {
         Record record;
         record.line = line_;
+        record.fields.reserve(fieldsBefore_); // rows mostly have as many as the one before
         QString field;
         bool quoted = false;   // inside a quoted part of the field
         const qsizetype size = text_.size();
@@ -100,6 +101,7 @@ public:
             pos_ += (c == QLatin1Char('\r') && followedByLf()) ? 2 : 1;
             ++line_;
             record.fields << std::move(field);
+            fieldsBefore_ = record.fields.size();
             return record;
         }
         record.unterminated = quoted;
@@ -114,6 +116,7 @@ private:
     const QChar delimiter_;
     qsizetype pos_ = 0;
     int line_ = 1;
+    qsizetype fieldsBefore_ = 0;
 };
 
 // Every record of the text, in order. A big text is read in two parts side by side: the

@@ -108,6 +108,7 @@ bool isEmptyDate(const QString &text)
 class RowReader {
 public:
     RowReader(const QStringList &headers, int line) : headers_(headers) { imported_.line = line; }
+    void reserve(qsizetype bytes) { imported_.record.reserve(bytes); }
 
     void take(int column, const ColumnTarget &target, const QString &cell)
     {
@@ -250,6 +251,10 @@ QList<ImportedContact> toContacts(const ImportedTable &table, const QList<Column
         for (qsizetype r = from; r < to; ++r) {
             const QStringList &row = table.rows[r];
             RowReader reader(table.headers, r < table.rowLines.size() ? table.rowLines[r] : 0);
+            qsizetype characters = 0;
+            for (const QString &cell : row)
+                characters += cell.size();
+            reader.reserve(characters * 3); // UTF-8 of each: room enough for the fields
             for (qsizetype c = 0; c < row.size(); ++c)
                 reader.take(int(c), c < columns.size() ? columns[c] : ColumnTarget{Kind::Remarks}, row[c]);
             read[r] = reader.finish();
