@@ -103,61 +103,55 @@ QStringList phoneKeys(const Contact &contact)
     return QStringList(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.begin() + count));
 }
 
-QByteArray foldedName(QByteArrayView utf8)
+void appendFoldedName(QByteArray &out, QByteArrayView utf8)
 {
     // ASCII and the unified ideographs fold by dropping ASCII blanks and lowering ASCII
     // letters; anything else the way a QString folds.
-    QByteArray folded(utf8.size(), Qt::Uninitialized);
-    char *out = folded.data();
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());
+    char *to = out.data() + start;
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *const end = p + utf8.size();
     while (p < end) {
         const unsigned char *const at = p;
         const char32_t c = nextCodePoint(p, end);
         if (c >= 0x80) {
-            if (c > 0xFFFF || !isStable(char16_t(c)))
-                return foldedName(QString::fromUtf8(utf8)).toUtf8();
-            out = std::copy(at, p, out);
+            if (c > 0xFFFF || !isStable(char16_t(c))) {
+                out.truncate(start);
+                out += foldedName(QString::fromUtf8(utf8)).toUtf8();
+                return;
+            }
+            to = std::copy(at, p, to);
         } else if (c >= 'A' && c <= 'Z') {
-            *out++ = char(c - 'A' + 'a');
+            *to++ = char(c - 'A' + 'a');
         } else if (c != ' ' && (c < '\t' || c > '\r')) {
-            *out++ = char(c);
+            *to++ = char(c);
         }
     }
-    folded.truncate(out - folded.constData());
-    return folded;
+    out.truncate(to - out.constData());
 }
 
-QByteArray phoneDigits(QByteArrayView utf8)
+void appendPhoneDigits(QByteArray &out, QByteArrayView utf8)
 {
     // ASCII numbers the way phoneDigits(QString) takes them: the digits, and a "+" that
     // opens the number; anything else the way a QString is taken.
-    QByteArray kept(utf8.size(), Qt::Uninitialized);
-    char *const begin = kept.data();
-    char *out = begin;
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());
+    char *const begin = out.data() + start;
+    char *to = begin;
     for (const char c : utf8) {
-        if (uchar(c) >= 0x80)
-            return phoneDigits(QString::fromUtf8(utf8)).toUtf8();
-        if ((c >= '0' && c <= '9') || (c == '+' && out == begin))
-            *out++ = c;
+        if (uchar(c) >= 0x80) {
+            out.truncate(start);
+            out += phoneDigits(QString::fromUtf8(utf8)).toUtf8();
+            return;
+        }
+        if ((c >= '0' && c <= '9') || (c == '+' && to == begin))
+            *to++ = c;
     }
-    const QByteArrayView digits(begin, out - begin);
+    const QByteArrayView digits(begin, to - begin);
     const qsizetype cut = digits.startsWith("+86") ? 3 : digits.startsWith("0086") ? 4 : digits.startsWith('+') ? 1 : 0;
-    return digits.sliced(cut).toByteArray();
-}
-
-int phoneKeys(const ContactRecord &record, std::array<QByteArray, phoneFieldCount> &keys)
-{
-    int count = 0;
-    for (ContactField field : phoneFields) {
-        const QByteArrayView text = record.utf8(field);
-        if (text.isEmpty())
-            continue;
-        QByteArray digits = phoneDigits(text);
-        if (!digits.isEmpty() && std::find(keys.begin(), keys.begin() + count, digits) == keys.begin() + count)
-            keys[size_t(count++)] = std::move(digits);
-    }
-    return count;
+    std::copy(begin + cut, to, begin);
+    out.truncate(start + (to - begin) - cut);
 }
 
 QString foldedEmail(const QString &address)

@@ -1,6 +1,5 @@
 #pragma once
 #include "contacts/Contact.h"
-#include "contacts/ContactRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,11 +20,10 @@ QStringList phoneKeys(const Contact &contact);
 // The same into an array, without a list to allocate; returns how many there are.
 constexpr int phoneFieldCount = 6;
 int phoneKeys(const Contact &contact, std::array<QString, phoneFieldCount> &keys);
-// The same foldings of a contact read from a file, in UTF-8: the bytes toUtf8() gives for
-// what the functions above give for its texts.
-QByteArray foldedName(QByteArrayView utf8);
-QByteArray phoneDigits(QByteArrayView utf8);
-int phoneKeys(const ContactRecord &record, std::array<QByteArray, phoneFieldCount> &keys);
+// The same foldings of texts read from a file, in UTF-8, appended to `out`: the bytes
+// toUtf8() gives for what the functions above give for the texts.
+void appendFoldedName(QByteArray &out, QByteArrayView utf8);
+void appendPhoneDigits(QByteArray &out, QByteArrayView utf8);
 // The e-mail address trimmed and case-folded.
 QString foldedEmail(const QString &address);
 

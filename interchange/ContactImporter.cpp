@@ -16,33 +16,69 @@ namespace {
 using F = ContactField;
 
 // Who a contact is, for telling whether it is already there: its folded name and the
-// digits of its phone numbers, worked out once.
-// In UTF-8, as a file's contacts come.
-struct Identity {
-    QByteArray name;
-    std::array<QByteArray, ContactIdentity::phoneFieldCount> phones;
-    int phoneCount = 0;
-
+// digits of its phone numbers (no repeats), worked out once, in UTF-8, in one buffer.
+class Identity {
+public:
     static Identity of(const ContactRecord &record)
     {
+        static constexpr F phones[] = {F::Mobile1, F::Mobile2, F::HomePhone, F::OfficePhone, F::Phs, F::Fax};
         Identity identity;
-        identity.name = ContactIdentity::foldedName(record.utf8(F::Name));
-        if (!identity.name.isEmpty()) // else never the same person as anyone
-            identity.phoneCount = ContactIdentity::phoneKeys(record, identity.phones);
+        qsizetype size = record.utf8(F::Name).size();
+        for (F f : phones)
+            size += record.utf8(f).size();
+        identity.keys_.reserve(size);
+        ContactIdentity::appendFoldedName(identity.keys_, record.utf8(F::Name));
+        identity.ends_[0] = qint32(identity.keys_.size());
+        if (identity.ends_[0] == 0)
+            return identity; // never the same person as anyone
+        for (F f : phones) {
+            const QByteArrayView number = record.utf8(f);
+            if (number.isEmpty())
+                continue;
+            ContactIdentity::appendPhoneDigits(identity.keys_, number);
+            identity.endPhone();
+        }
         return identity;
     }
     static Identity of(const Contact &contact)
     {
         Identity identity;
-        identity.name = ContactIdentity::foldedName(contact.text(F::Name)).toUtf8();
-        if (!identity.name.isEmpty()) {
-            std::array<QString, ContactIdentity::phoneFieldCount> phones;
-            identity.phoneCount = ContactIdentity::phoneKeys(contact, phones);
-            for (int p = 0; p < identity.phoneCount; ++p)
-                identity.phones[size_t(p)] = phones[size_t(p)].toUtf8();
+        identity.keys_ = ContactIdentity::foldedName(contact.text(F::Name)).toUtf8();
+        identity.ends_[0] = qint32(identity.keys_.size());
+        if (identity.ends_[0] == 0)
+            return identity;
+        for (const QString &phone : ContactIdentity::phoneKeys(contact)) {
+            identity.keys_ += phone.toUtf8();
+            identity.endPhone();
         }
         return identity;
     }
+
+    QByteArrayView name() const { return QByteArrayView(keys_.constData(), ends_[0]); }
+    int phoneCount() const { return phoneCount_; }
+    QByteArrayView phone(int p) const
+    {
+        return QByteArrayView(keys_.constData() + ends_[size_t(p)], ends_[size_t(p) + 1] - ends_[size_t(p)]);
+    }
+
+private:
+    // Ends the number appended last; an empty one, or one already there, is taken back.
+    void endPhone()
+    {
+        const qint32 start = ends_[size_t(phoneCount_)], end = qint32(keys_.size());
+        const QByteArrayView added(keys_.constData() + start, end - start);
+        bool repeated = added.isEmpty();
+        for (int p = 0; !repeated && p < phoneCount_; ++p)
+            repeated = phone(p) == added;
+        if (repeated)
+            keys_.truncate(start);
+        else
+            ends_[size_t(++phoneCount_)] = end;
+    }
+
+    QByteArray keys_;
+    std::array<qint32, ContactIdentity::phoneFieldCount + 1> ends_{}; // of the name, then of each number
+    int phoneCount_ = 0;
 };
 
 // Contacts by folded name and phone number: a contact is the same person as the first one
@@ -63,21 +99,21 @@ public:
     // the contact added: one look at the table for each of its numbers.
     int findOrAdd(int key, Identity &&identity)
     {
-        if (identity.name.isEmpty() || identity.phoneCount == 0)
+        if (identity.name().isEmpty() || identity.phoneCount() == 0)
             return -1; // a phone number in common is needed
         const int at = int(identities_.size());
         identities_.push_back(std::move(identity));
         keys_.push_back(key);
         const Identity &added = identities_.back();
         int found = -1;
-        for (int p = 0; p < added.phoneCount; ++p) {
+        for (int p = 0; p < added.phoneCount(); ++p) {
             if ((used_ + 1) * 2 > slots_.size())
                 grow();
-            const quint64 hash = hashOf(added.name, added.phones[size_t(p)]);
+            const quint64 hash = hashOf(added.name(), added.phone(p));
             size_t s = size_t(hash) & (slots_.size() - 1);
             bool present = false;
             for (; slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
-                if (slots_[s].hash == hash && holds(slots_[s], added.name, added.phones[size_t(p)])) {
+                if (slots_[s].hash == hash && holds(slots_[s], added.name(), added.phone(p))) {
                     present = true; // the first one stays
                     const int earlier = keys_[size_t(slots_[s].identity)];
                     if (found < 0 || earlier < found)
@@ -95,14 +131,14 @@ public:
     // The key of the first contact added that is the same person; -1 when none is.
     int find(const Identity &identity) const
     {
-        if (identity.name.isEmpty() || used_ == 0)
+        if (identity.name().isEmpty() || used_ == 0)
             return -1;
         int found = -1;
-        for (int p = 0; p < identity.phoneCount; ++p) {
-            const QByteArray &phone = identity.phones[size_t(p)];
-            const quint64 hash = hashOf(identity.name, phone);
+        for (int p = 0; p < identity.phoneCount(); ++p) {
+            const QByteArrayView phone = identity.phone(p);
+            const quint64 hash = hashOf(identity.name(), phone);
             for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
-                if (slots_[s].hash == hash && holds(slots_[s], identity.name, phone)) {
+                if (slots_[s].hash == hash && holds(slots_[s], identity.name(), phone)) {
                     const int key = keys_[size_t(slots_[s].identity)];
                     if (found < 0 || key < found)
                         found = key;
@@ -119,7 +155,7 @@ private:
         int phone = 0;
     };
 
-    static quint64 hashOf(const QByteArray &name, const QByteArray &phone)
+    static quint64 hashOf(QByteArrayView name, QByteArrayView phone)
     {
         quint64 h = 14695981039346656037ull; // FNV-1a
         for (const char c : name)
@@ -130,10 +166,10 @@ private:
         return h ^ (h >> 29);
     }
 
-    bool holds(const Slot &slot, const QByteArray &name, const QByteArray &phone) const
+    bool holds(const Slot &slot, QByteArrayView name, QByteArrayView phone) const
     {
         const Identity &identity = identities_[size_t(slot.identity)];
-        return identity.phones[size_t(slot.phone)] == phone && identity.name == name;
+        return identity.phone(slot.phone) == phone && identity.name() == name;
     }
 
     void grow()

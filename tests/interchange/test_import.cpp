@@ -1,4 +1,5 @@
 #include "contacts/ContactBook.h"
+#include "contacts/ContactIdentity.h"
 #include "export/ContactExporter.h"
 #include "interchange/ContactImporter.h"
 #include "interchange/Csv.h"
@@ -284,6 +285,28 @@ private slots:
         QCOMPARE(into.db.column(QStringLiteral("SELECT id || ':' || 姓名 || ':' || 手机号码1 || ':' || 通信地址 || ':' || "
                                                "电子邮箱 || ':' || QQ || ':' || 修改日期 FROM xinxi ORDER BY id")),
                  stored);
+    }
+
+    // A file's names and numbers fold, in UTF-8, to the bytes of what the stored contacts'
+    // texts fold to: blanks, case, full-width forms, country codes, digits of other scripts.
+    void utf8FoldingsAgree_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const QString &t : {QStringLiteral("张三"), QStringLiteral("张 三"), QStringLiteral(" Zhang\tSAN "),
+                                 QStringLiteral("ＺＨＡＮＧ　san"), QStringLiteral("Ösel Straße"), QStringLiteral("𠀀李"),
+                                 QStringLiteral("+86 138-0000-0001"), QStringLiteral("0086(10)12345678"),
+                                 QStringLiteral("+1 555 0100"), QStringLiteral("１３８００００００００"),
+                                 QStringLiteral("٠١٢٣"), QStringLiteral("+"), QString()})
+            QTest::newRow(qPrintable(t)) << t;
+    }
+    void utf8FoldingsAgree()
+    {
+        QFETCH(QString, text);
+        QByteArray name("kept:"), digits("kept:");
+        ContactIdentity::appendFoldedName(name, text.toUtf8());
+        ContactIdentity::appendPhoneDigits(digits, text.toUtf8());
+        QCOMPARE(name, "kept:" + ContactIdentity::foldedName(text).toUtf8());
+        QCOMPARE(digits, "kept:" + ContactIdentity::phoneDigits(text).toUtf8());
     }
 
     // A contact of the file that is the same as an earlier one which is the same as a stored
