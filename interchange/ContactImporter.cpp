@@ -6,8 +6,8 @@
 #include "contacts/SideBySide.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <array>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
