@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,21 +31,79 @@ const QString lineBreak = QStringLiteral("\r\n");
 // ---------------------------------------------------------------------------------------
 // Texts
 
-using FieldTexts::containsHan;
-using FieldTexts::endsWithHan;
+using FieldTexts::isHan;
 using FieldTexts::startsWithHan;
 using FieldTexts::withProgramLineBreaks;
 
+// Values are taken apart in UTF-8 (see ValueDecoder::utf8Parts()), character by character as
+// QString's functions take the same text.
+
+char32_t firstCodePoint(QByteArrayView utf8)
+{
+    auto p = reinterpret_cast<const unsigned char *>(utf8.data());
+    return utf8.isEmpty() ? 0 : nextCodePoint(p, p + utf8.size());
+}
+
+// Where the last character starts.
+qsizetype lastCharacter(QByteArrayView utf8)
+{
+    qsizetype at = utf8.size() - 1;
+    while (at > 0 && (uchar(utf8[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+char32_t lastCodePoint(QByteArrayView utf8)
+{
+    return utf8.isEmpty() ? 0 : firstCodePoint(utf8.sliced(lastCharacter(utf8)));
+}
+
+bool containsHan(QByteArrayView utf8)
+{
+    auto p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto end = p + utf8.size();
+    while (p < end)
+        if (*p < 0x80)
+            ++p; // no ASCII character is Chinese
+        else if (isHan(nextCodePoint(p, end)))
+            return true;
+    return false;
+}
+
+// The QString of a UTF-8 text, all of it: QString::fromUtf8() drops a byte order mark at the
+// start, which a text put together from the parts of a value keeps.
+QString textOf(QByteArrayView utf8)
+{
+    static constexpr QByteArrayView bom("\xEF\xBB\xBF");
+    if (!utf8.startsWith(bom))
+        return QString::fromUtf8(utf8);
+    return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(bom.size()));
+}
+
+// Blanks of any kind cut from both ends, as QString::trimmed() cuts them.
+QByteArrayView trimmedText(QByteArrayView utf8)
+{
+    while (!utf8.isEmpty()) {
+        auto p = reinterpret_cast<const unsigned char *>(utf8.data());
+        if (!QChar::isSpace(nextCodePoint(p, p + utf8.size())))
+            break;
+        utf8 = utf8.sliced(p - reinterpret_cast<const unsigned char *>(utf8.data()));
+    }
+    while (!utf8.isEmpty() && QChar::isSpace(lastCodePoint(utf8)))
+        utf8.truncate(lastCharacter(utf8));
+    return utf8;
+}
+
 // Parts joined as they are written in Chinese: nothing between two Chinese characters, a
 // blank between anything else.
-QString joinParts(const QStringList &parts)
+QByteArray joinParts(std::initializer_list<QByteArrayView> parts)
 {
-    QString joined;
-    for (const QString &part : parts) {
+    QByteArray joined;
+    for (const QByteArrayView part : parts) {
         if (part.isEmpty())
             continue;
-        if (!joined.isEmpty() && !(endsWithHan(joined) && startsWithHan(part)))
-            joined += QLatin1Char(' ');
+        if (!joined.isEmpty() && !(isHan(lastCodePoint(joined)) && isHan(firstCodePoint(part))))
+            joined += ' ';
         joined += part;
     }
     return joined;
@@ -146,11 +206,11 @@ bool equalsNoCase(QByteArrayView text, const char (&word)[N])
     return equalsNoCase(text, QByteArrayView(word, qsizetype(N - 1)));
 }
 
-// Names are compared in upper case; longer ones are no name the reader knows.
+// Names are compared regardless of case, each only with the known names of its first
+// letter and length.
 Kind kindOf(QByteArrayView name)
 {
-    // Sorted by name, for a binary search.
-    static constexpr std::pair<std::string_view, Kind> kinds[] = {
+    static constexpr std::pair<QByteArrayView, Kind> kinds[] = {
         {"ADR", Kind::Adr}, {"BDAY", Kind::Bday}, {"BEGIN", Kind::Begin}, {"CATEGORIES", Kind::Categories},
         {"CLIENTPIDMAP", Kind::Ignored}, {"EMAIL", Kind::Email}, {"END", Kind::End}, {"FN", Kind::Fn},
         {"GENDER", Kind::Gender}, {"IMPP", Kind::Impp}, {"KEY", Kind::Ignored}, {"KIND", Kind::Ignored},
@@ -163,16 +223,23 @@ Kind kindOf(QByteArrayView name)
         {"X-GENDER", Kind::XGender}, {"X-IMAGEHASH", Kind::Ignored}, {"X-IMAGETYPE", Kind::Ignored},
         {"X-MSN", Kind::Msn}, {"X-QQ", Kind::Qq}, {"X-SHAREDPHOTODISPLAYPREF", Kind::Ignored},
     };
-    static_assert(std::is_sorted(std::begin(kinds), std::end(kinds)));
-    char buffer[32];
-    if (name.size() > qsizetype(sizeof buffer))
+    constexpr qsizetype longest = 24;
+    const auto key = [](char first, qsizetype size) { return size_t(first - 'A') * (longest + 1) + size_t(size); };
+    static const std::vector<std::vector<std::pair<QByteArrayView, Kind>>> byKey = [&] {
+        std::vector<std::vector<std::pair<QByteArrayView, Kind>>> lists(26 * (longest + 1));
+        for (const auto &entry : kinds) {
+            Q_ASSERT(entry.first.size() <= longest);
+            lists[key(entry.first.front(), entry.first.size())].push_back(entry);
+        }
+        return lists;
+    }();
+    const char first = name.isEmpty() ? 0 : upper(name.front());
+    if (first < 'A' || first > 'Z' || name.size() > longest)
         return Kind::Other;
-    for (qsizetype i = 0; i < name.size(); ++i)
-        buffer[i] = upper(name[i]);
-    const std::string_view key(buffer, size_t(name.size()));
-    const auto found = std::lower_bound(std::begin(kinds), std::end(kinds), key,
-                                        [](const auto &entry, std::string_view k) { return entry.first < k; });
-    return found != std::end(kinds) && found->first == key ? found->second : Kind::Other;
+    for (const auto &[known, kind] : byKey[key(first, name.size())])
+        if (equalsNoCase(name, known))
+            return kind;
+    return Kind::Other;
 }
 
 // One content line. Its parts are views into the line it was read from: the file's bytes,
@@ -190,6 +257,21 @@ struct Property {
     QByteArrayView raw;                              // the value as written, lines unfolded
     QByteArray storage;
 
+    // Empty, for the next line to be read into: the room of its lists is kept.
+    void clear()
+    {
+        line = 0;
+        kind = Kind::Other;
+        group = name = encoding = charset = valueType = raw = {};
+        // Most lists are empty already, and clearing one is not free.
+        if (!types.isEmpty())
+            types.clear();
+        if (!params.isEmpty())
+            params.clear();
+        if (!storage.isNull())
+            storage.clear();
+    }
+
     // Types and parameter names given in upper case.
     template <size_t N>
     bool hasType(const char (&type)[N]) const
@@ -200,11 +282,11 @@ struct Property {
         return false;
     }
     template <size_t N>
-    QByteArray param(const char (&key)[N]) const
+    QByteArrayView param(const char (&key)[N]) const
     {
         for (const auto &[k, value] : params)
             if (equalsNoCase(k, key))
-                return value.toByteArray();
+                return value;
         return {};
     }
     QByteArray upperName() const { return name.toByteArray().toUpper(); }
@@ -220,6 +302,17 @@ QByteArrayView trimmed(QByteArrayView text)
     while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
         text.chop(1);
     return text;
+}
+
+qsizetype indexOf(QByteArrayView text, char c)
+{
+    const void *found = text.isEmpty() ? nullptr : std::memchr(text.data(), c, size_t(text.size()));
+    return found ? static_cast<const char *>(found) - text.data() : -1;
+}
+
+bool contains(QByteArrayView text, char c)
+{
+    return indexOf(text, c) >= 0;
 }
 
 QByteArrayView unquoted(QByteArrayView value)
@@ -277,17 +370,25 @@ void addTypes(Property &p, QByteArrayView list)
     }
 }
 
-// "group.NAME;param=value;...:value"; nothing when the line is not of that form.
-std::optional<Property> parseProperty(QByteArrayView line, int number)
+// "group.NAME;param=value;...:value" read into an empty property; false when the line is
+// not of that form.
+bool parseProperty(QByteArrayView line, Property &p)
 {
-    const qsizetype colon = valueColon(line);
+    // The name ends at the first ';' or ':' outside double quotes, the parameters at the
+    // first such ':'.
+    qsizetype end = 0;
+    for (bool quoted = false; end < line.size(); ++end) {
+        const char c = line[end];
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ';' || c == ':'))
+            break;
+    }
+    const qsizetype colon = end < line.size() && line[end] == ';' ? partEnd(line, end, ':') : end;
     if (colon <= 0 || colon == line.size())
-        return std::nullopt;
+        return false;
     const QByteArrayView head = line.first(colon);
-    qsizetype end = partEnd(head, 0, ';');
     QByteArrayView name = trimmed(head.first(end));
-    Property p;
-    p.line = number;
     qsizetype dot = name.size() - 1;
     while (dot >= 0 && name[dot] != '.')
         --dot;
@@ -296,17 +397,17 @@ std::optional<Property> parseProperty(QByteArrayView line, int number)
         name = name.sliced(dot + 1);
     }
     if (name.isEmpty())
-        return std::nullopt;
+        return false;
     for (char c : name)
         if (!isNameCharacter(c))
-            return std::nullopt;
+            return false;
     p.name = name;
     p.kind = kindOf(name);
     while (end < head.size()) {
         const qsizetype start = end + 1;
         end = partEnd(head, start, ';');
         const QByteArrayView param = head.sliced(start, end - start);
-        const qsizetype eq = param.indexOf('=');
+        const qsizetype eq = indexOf(param, '=');
         if (eq < 0) {
             const QByteArrayView bare = trimmed(param);
             if (equalsNoCase(bare, "QUOTED-PRINTABLE") || equalsNoCase(bare, "BASE64") || equalsNoCase(bare, "B")
@@ -330,7 +431,7 @@ std::optional<Property> parseProperty(QByteArrayView line, int number)
             p.params.append({key, value});
     }
     p.raw = line.sliced(colon + 1);
-    return p;
+    return true;
 }
 
 int hexDigit(char h)
@@ -371,8 +472,26 @@ QByteArray decodeQuotedPrintable(QByteArrayView in)
 
 struct Card {
     int begin = 0;
-    std::vector<Property> properties;
     QString error;
+
+    // The card's properties: the first ones of the list, whose others are room kept from
+    // cards read before, so that a card's lines are read without making a property each.
+    std::span<const Property> properties() const { return {properties_.data(), count_}; }
+    // An empty property to read the next line into; it belongs to the card once kept.
+    Property &next()
+    {
+        if (count_ == properties_.size())
+            properties_.emplace_back();
+        Property &p = properties_[count_];
+        p.clear();
+        return p;
+    }
+    void keep() { ++count_; }
+    void clear() { count_ = 0; }
+
+private:
+    std::vector<Property> properties_;
+    size_t count_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -423,7 +542,7 @@ QString labelOf(const QByteArray &name)
 
 // A date of a vCard (YYYY-MM-DD, YYYYMMDD, --MMDD, --MM-DD, a date with a time) in the form
 // the detail window shows; nothing when it is not one.
-std::optional<QString> parsedBirthday(const QString &value, const QByteArray &omittedYear)
+std::optional<QString> parsedBirthday(const QString &value, QByteArrayView omittedYear)
 {
     QString date = FieldTexts::birthdayFromText(value);
     if (date.isEmpty())
@@ -435,7 +554,7 @@ std::optional<QString> parsedBirthday(const QString &value, const QByteArray &om
 }
 
 // Anything else is kept as it is written ("农历三月初五").
-QString birthdayText(const QString &value, const QByteArray &omittedYear)
+QString birthdayText(const QString &value, QByteArrayView omittedYear)
 {
     return parsedBirthday(value, omittedYear).value_or(value);
 }
@@ -447,6 +566,51 @@ QString sexText(const QString &value, bool free)
     const QString sex = FieldTexts::sexFromText(value);
     return sex.isEmpty() ? value : sex;
 }
+
+// What sexText() makes of M and F (any case), the letters this program writes, in UTF-8;
+// empty for anything else.
+QByteArrayView sexOfLetter(QByteArrayView value)
+{
+    if (equalsNoCase(value, "M"))
+        return "男";
+    if (equalsNoCase(value, "F"))
+        return "女";
+    return {};
+}
+
+// A valid date in the form the detail window shows with a year ("yyyy-MM-dd"): what
+// birthdayText() keeps as it is.
+bool isShownDate(QByteArrayView value)
+{
+    if (value.size() != 10 || value[4] != '-' || value[7] != '-')
+        return false;
+    int numbers[3] = {0, 0, 0};
+    for (qsizetype i = 0, n = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++n;
+        } else if (value[i] >= '0' && value[i] <= '9') {
+            numbers[n] = numbers[n] * 10 + (value[i] - '0');
+        } else {
+            return false;
+        }
+    }
+    return numbers[0] > 0 && QDate::isValid(numbers[0], numbers[1], numbers[2]);
+}
+
+// The number of the category named exactly so (UTF-8); -1 when none is.
+int categoryNumber(QByteArrayView name)
+{
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> list;
+        for (const QString &category : Categories::names())
+            list << category.toUtf8();
+        return list;
+    }();
+    return int(names.indexOf(name));
+}
+
+// A value's parts (see ValueDecoder::utf8Parts()).
+using Parts = QVarLengthArray<QByteArrayView, 8>;
 
 // The texts of values: quoted-printable undone, then decoded in the character set the
 // property names, else in the file's encoding.
@@ -472,13 +636,48 @@ public:
         return utf8 ? QString::fromUtf8(bytes) : inCharset(bytes, "GB18030");
     }
 
-    // The value's text in UTF-8 with its escapes resolved. Most values are UTF-8 with nothing
-    // to undo: those come back as they stand, without a copy, valid as long as the property.
+    // The value as it stands when that is its text in UTF-8 with nothing to undo (no other
+    // character set, no quoted-printable, no escape), as most values are; else nothing.
+    std::optional<QByteArrayView> plainUtf8(const Property &p) const
+    {
+        if (plainUtf8_ && p.charset.isEmpty() && !p.isQuotedPrintable() && !contains(p.raw, '\\'))
+            return p.raw;
+        return std::nullopt;
+    }
+    // The same when the value is read as the QString of text() reads it: its bytes are that
+    // text's UTF-8 but for a byte order mark at the start, which QString::fromUtf8() drops.
+    std::optional<QByteArrayView> plainText(const Property &p) const
+    {
+        const auto plain = plainUtf8(p);
+        return plain && !plain->startsWith("\xEF\xBB\xBF") ? plain : std::nullopt;
+    }
+
+    // The value's text in UTF-8 with its escapes resolved. A plain value comes back as it
+    // stands, without a copy, valid as long as the property.
     QByteArray utf8Text(const Property &p)
     {
-        if (plainUtf8_ && p.charset.isEmpty() && !p.isQuotedPrintable() && !p.raw.contains('\\'))
-            return QByteArray::fromRawData(p.raw.data(), p.raw.size());
+        if (const auto plain = plainText(p))
+            return QByteArray::fromRawData(plain->data(), plain->size());
         return unescaped(text(p)).toUtf8();
+    }
+
+    // The value split at the unescaped separator, each part in UTF-8 with its escapes
+    // resolved, as splitValue() gives them: views into a plain value, else into `storage`.
+    Parts utf8Parts(const Property &p, char separator, QVarLengthArray<QByteArray, 8> &storage)
+    {
+        Parts parts;
+        if (const auto plain = plainText(p)) {
+            QByteArrayView rest = *plain;
+            for (qsizetype at; (at = indexOf(rest, separator)) >= 0; rest = rest.sliced(at + 1))
+                parts.append(rest.first(at));
+            parts.append(rest);
+            return parts;
+        }
+        for (const QString &part : splitValue(text(p), QLatin1Char(separator)))
+            storage.append(part.toUtf8());
+        for (const QByteArray &part : storage)
+            parts.append(part);
+        return parts;
     }
 
 private:
@@ -504,24 +703,22 @@ class CardReader {
 public:
     CardReader(const Card &card, ValueDecoder &decoder) : card_(card), decoder_(decoder) {}
 
-    ImportedContact read()
+    void read(ImportedContact &imported)
     {
-        ImportedContact imported;
         imported.line = card_.begin;
         imported.error = card_.error;
         qsizetype values = 0;
-        for (const Property &p : card_.properties)
+        for (const Property &p : card_.properties()) {
             values += p.raw.size();
-        record_.reserve(values + 16);
-        for (const Property &p : card_.properties)
             if (p.kind == Kind::GroupLabel && !p.group.isEmpty())
                 groupLabels_[p.group.toByteArray().toUpper()] =
                     unescaped(decoder_.text(p)).remove(QStringLiteral("_$!<")).remove(QStringLiteral(">!$_"));
-        for (const Property &p : card_.properties)
+        }
+        record_.reserve(values + 16);
+        for (const Property &p : card_.properties())
             take(p);
         finish();
         imported.record = std::move(record_);
-        return imported;
     }
 
 private:
@@ -596,12 +793,25 @@ private:
             set(F::Sex, value, p);
             return;
         }
-        case Kind::XGender:
-            set(F::Sex, sexText(unescaped(decoder_.text(p)), p.isText()), p);
+        case Kind::XGender: {
+            // A text as it is, and M or F, read without a QString.
+            const auto plain = decoder_.plainText(p);
+            if (plain && (p.isText() || !sexOfLetter(*plain).isEmpty()))
+                setUtf8(F::Sex, p.isText() ? *plain : sexOfLetter(*plain), p);
+            else
+                set(F::Sex, sexText(unescaped(decoder_.text(p)), p.isText()), p);
             return;
+        }
         case Kind::Bday: {
+            // A text, and a date as the detail window shows it, are kept as they are.
+            const QByteArrayView omittedYear = p.param("X-APPLE-OMIT-YEAR");
+            const auto plain = decoder_.plainText(p);
+            if (plain && (p.isText() || (omittedYear.isEmpty() && isShownDate(*plain)))) {
+                setUtf8(F::Birthday, *plain, p);
+                return;
+            }
             const QString value = unescaped(decoder_.text(p));
-            set(F::Birthday, p.isText() ? value : birthdayText(value, p.param("X-APPLE-OMIT-YEAR")), p);
+            set(F::Birthday, p.isText() ? value : birthdayText(value, omittedYear), p);
             return;
         }
         case Kind::Tel:
@@ -616,9 +826,11 @@ private:
         case Kind::Impp:
             takeMessenger(p, unescaped(decoder_.text(p)));
             return;
-        case Kind::Adr:
-            takeAddress(p, splitValue(decoder_.text(p), QLatin1Char(';')));
+        case Kind::Adr: {
+            QVarLengthArray<QByteArray, 8> storage;
+            takeAddress(p, decoder_.utf8Parts(p, ';', storage));
             return;
+        }
         case Kind::Email:
             setUtf8(F::Email, decoder_.utf8Text(p), p);
             return;
@@ -632,16 +844,21 @@ private:
             return;
         }
         case Kind::Categories: {
-            QStringList others;
-            for (const QString &name : splitValue(decoder_.text(p), QLatin1Char(','))) {
-                const int number = Categories::numberOf(name.trimmed());
+            QVarLengthArray<QByteArray, 8> storage;
+            QByteArray others; // the names that are no category, or come after the first
+            for (const QByteArrayView part : decoder_.utf8Parts(p, ',', storage)) {
+                const QByteArrayView name = trimmedText(part);
+                const int number = categoryNumber(name);
                 if (number >= 0 && !record_.hasCategory()) {
                     record_.setCategory(number);
-                } else if (!name.trimmed().isEmpty()) {
-                    others << name.trimmed();
+                } else if (!name.isEmpty()) {
+                    if (!others.isEmpty())
+                        others += ',';
+                    others += name;
                 }
             }
-            remark(labelOf(p.upperName()), others.join(QLatin1Char(',')), p);
+            if (!others.isEmpty())
+                remark(labelOf(p.upperName()), textOf(others), p);
             return;
         }
         case Kind::AndroidCustom: {
@@ -701,27 +918,38 @@ private:
                    service.isEmpty() ? value : address, p);
     }
 
-    void takeAddress(const Property &p, const QStringList &parts)
+    void takeAddress(const Property &p, const Parts &parts)
     {
         // post office box; extended address; street; locality; region; postal code; country
-        QString address;
-        if (containsHan(parts.join(QString()))) {
+        const auto part = [&parts](qsizetype i) { return i < parts.size() ? parts[i] : QByteArrayView(); };
+        QByteArray address;
+        if (std::any_of(parts.begin(), parts.end(), [](QByteArrayView part) { return containsHan(part); })) {
             // As a Chinese address is written: from the largest place to the smallest, then
             // the postal code.
-            address = joinParts({parts.value(6), parts.value(4), parts.value(3), parts.value(2), parts.value(1),
-                                 parts.value(0)});
-            const QString postalCode = parts.value(5);
-            if (!postalCode.isEmpty())
-                address = address.isEmpty() ? postalCode : address + QLatin1Char(' ') + postalCode;
+            address = joinParts({part(6), part(4), part(3), part(2), part(1), part(0)});
+            const QByteArrayView postalCode = part(5);
+            if (!postalCode.isEmpty()) {
+                if (!address.isEmpty())
+                    address += ' ';
+                address += postalCode;
+            }
         } else {
-            address = filled({parts.value(0), parts.value(1), parts.value(2), parts.value(3), parts.value(4),
-                              parts.value(5), parts.value(6)})
-                          .join(QStringLiteral(", "));
+            for (qsizetype i = 0; i < 7; ++i) {
+                if (trimmedText(part(i)).isEmpty())
+                    continue;
+                if (!address.isEmpty())
+                    address += ", ";
+                address += part(i);
+            }
+        }
+        if (!record_.has(F::Address)) {
+            setUtf8(F::Address, address, p);
+            return;
         }
         const QString label = p.hasType("WORK") ? QStringLiteral("单位地址")
                             : p.hasType("HOME") ? QStringLiteral("家庭地址")
                                                 : QStringLiteral("地址");
-        set(F::Address, address, p, label);
+        remark(label, textOf(address), p); // a second address
     }
 
     void finish()
@@ -805,22 +1033,39 @@ struct CardFile {
     }
 };
 
+// The first CR or LF at or after `p`, else `end`: one pass over the line, eight bytes at a time.
+const char *lineEnd(const char *p, const char *const end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 cr = word ^ (ones * '\r'), lf = word ^ (ones * '\n');
+            // The high bit of the bytes that are zero: exact up to the first such byte.
+            const quint64 zeros = (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
+            if (zeros)
+                return p + std::countr_zero(zeros) / 8;
+            p += sizeof word;
+        }
+    }
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
 // Calls visit(line, number) for each line of a text, numbered from `before` + 1; a line ends
 // at its first CR or LF (CR LF is one end). Returns the number of the last line.
 template <typename Visit>
 int forEachLine(QByteArrayView text, int before, Visit &&visit)
 {
     int number = before;
-    qsizetype start = 0;
-    const char *const data = text.data();
-    const qsizetype size = text.size();
-    while (start < size) {
-        const void *lf = std::memchr(data + start, '\n', size_t(size - start));
-        const qsizetype lineEnd = lf ? static_cast<const char *>(lf) - data : size;
-        const void *cr = std::memchr(data + start, '\r', size_t(lineEnd - start));
-        const qsizetype end = cr ? static_cast<const char *>(cr) - data : lineEnd;
-        visit(QByteArrayView(data + start, end - start), ++number);
-        start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+    const char *start = text.data();
+    const char *const end = start + text.size();
+    while (start < end) {
+        const char *const lineStop = lineEnd(start, end);
+        visit(QByteArrayView(start, lineStop - start), ++number);
+        start = lineStop + (lineStop + 1 < end && lineStop[0] == '\r' && lineStop[1] == '\n' ? 2 : 1);
     }
     return number;
 }
@@ -866,20 +1111,20 @@ private:
     void physicalLine(QByteArrayView line, int number)
     {
         if (hasPending_) {
-            if (pendingQuoted_ && pendingText().endsWith('=') && !isCardBoundary(line)) {
+            if (pendingText().endsWith('=') && pendingHead().quoted && !isCardBoundary(line)) {
                 ownPending();
                 pending_.chop(1);
                 pending_ += line;
                 return;
             }
             if (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
-                if (!pendingBinary_) {
+                if (!pendingHead().binary) {
                     ownPending();
                     pending_ += version21_ ? line : line.sliced(1);
                 }
                 return;
             }
-            if (pendingBinary_ && version21_ && !line.isEmpty() && !line.contains(':'))
+            if (version21_ && !line.isEmpty() && pendingHead().binary && !contains(line, ':'))
                 return; // an old card's picture goes on until an empty line
             finishLogical();
         }
@@ -889,11 +1134,25 @@ private:
         pendingOwned_ = false;
         pendingLine_ = number;
         hasPending_ = true;
-        // Both are parameters: a line without any is neither.
-        const QByteArrayView head = line.first(valueColon(line));
-        const bool parameters = head.contains(';');
-        pendingQuoted_ = parameters && containsNoCase(head, "QUOTED-PRINTABLE");
-        pendingBinary_ = parameters && (containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B"));
+        pendingHead_.reset();
+    }
+
+    // What the head of the pending line's first line names: looked at only when a line that
+    // follows could continue it.
+    struct Head {
+        bool quoted = false; // quoted-printable: a line that ends in "=" goes on
+        bool binary = false; // a picture or a sound, whose folded lines are not kept
+    };
+    const Head &pendingHead()
+    {
+        if (!pendingHead_) {
+            // Both are parameters: a line without any is neither.
+            const QByteArrayView head = pendingView_.first(valueColon(pendingView_));
+            const bool parameters = contains(head, ';');
+            pendingHead_ = Head{parameters && containsNoCase(head, "QUOTED-PRINTABLE"),
+                                parameters && (containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B"))};
+        }
+        return *pendingHead_;
     }
 
     QByteArrayView pendingText() const { return pendingOwned_ ? QByteArrayView(pending_) : pendingView_; }
@@ -926,25 +1185,23 @@ private:
         if (!hasPending_)
             return;
         hasPending_ = false;
+        Property &property = card_.next();
+        property.line = pendingLine_;
         // A line put together is kept by the property read from it, whose parts point into it.
-        QByteArray owned;
         if (pendingOwned_)
-            owned = std::exchange(pending_, QByteArray());
-        const QByteArrayView text = pendingOwned_ ? QByteArrayView(owned) : pendingView_;
-        std::optional<Property> property = parseProperty(text, pendingLine_);
-        if (property && pendingOwned_)
-            property->storage = owned;
-        const bool boundary = property && (property->kind == Kind::Begin || property->kind == Kind::End)
-                              && equalsNoCase(trimmed(property->raw), "VCARD");
-        if (boundary && property->kind == Kind::Begin) {
+            property.storage = std::exchange(pending_, QByteArray());
+        const QByteArrayView text = pendingOwned_ ? QByteArrayView(property.storage) : pendingView_;
+        const bool parsed = parseProperty(text, property);
+        const bool boundary = parsed && (property.kind == Kind::Begin || property.kind == Kind::End)
+                              && equalsNoCase(trimmed(property.raw), "VCARD");
+        if (boundary && property.kind == Kind::Begin) {
             if (open_)
                 closeCard(QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(pendingLine_));
             open_ = true;
             strayRun_ = false;
-            card_.properties.clear(); // keeps its room for the next card
+            card_.clear();
             card_.error.clear();
             card_.begin = pendingLine_;
-            card_.properties.reserve(16);
             version21_ = false;
             return;
         }
@@ -963,15 +1220,15 @@ private:
             }
             return;
         }
-        if (!property) {
+        if (!parsed) {
             if (card_.error.isEmpty())
                 card_.error = QStringLiteral("第%1行不是“名称:值”的形式：%2").arg(pendingLine_).arg(excerpt(text));
             return;
         }
-        if (property->kind == Kind::Version) {
-            version21_ = trimmed(property->raw) == QByteArrayView("2.1");
+        if (property.kind == Kind::Version) {
+            version21_ = trimmed(property.raw) == QByteArrayView("2.1");
         }
-        card_.properties.push_back(std::move(*property));
+        card_.keep();
     }
 
     QString excerpt(QByteArrayView line) const
@@ -987,7 +1244,7 @@ private:
     {
         if (!error.isEmpty() && card_.error.isEmpty())
             card_.error = error;
-        contacts_ << CardReader(card_, decoder_).read();
+        CardReader(card_, decoder_).read(contacts_.emplaceBack());
         open_ = false;
         strayRun_ = false;
     }
@@ -1002,8 +1259,7 @@ private:
     QByteArray pending_;
     int pendingLine_ = 0;
     bool hasPending_ = false;
-    bool pendingQuoted_ = false;
-    bool pendingBinary_ = false;
+    std::optional<Head> pendingHead_;
     bool version21_ = false;
 
     bool open_ = false;

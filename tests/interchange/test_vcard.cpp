@@ -266,6 +266,77 @@ private slots:
         QCOMPARE(read[0].contact().text(F::Birthday), birthday);
     }
 
+    // A UTF-8 value is taken apart as it stands; the same value with a character set named
+    // goes through the general decoding. Both readings give the same fields.
+    void valuesReadAlikeWithAndWithoutCharset_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("parameters");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QStringList>("fields");
+        const auto with = [](QStringList fields) { return sorted(fields << QStringLiteral("姓名=甲")); };
+        QTest::newRow("address, one part") << QByteArray("ADR") << QByteArray() << QByteArray(";;北京市海淀区中关村大街1号;;;;")
+                                           << with({QStringLiteral("通信地址=北京市海淀区中关村大街1号")});
+        QTest::newRow("address, Chinese order and postal code")
+            << QByteArray("ADR") << QByteArray() << QByteArray(";;科技园南区深南大道10000号;深圳市;广东省;518057;中国")
+            << with({QStringLiteral("通信地址=中国广东省深圳市科技园南区深南大道10000号 518057")});
+        QTest::newRow("address, Chinese next to Latin") << QByteArray("ADR") << QByteArray() << QByteArray(";;Room 5;北京;;;")
+                                                         << with({QStringLiteral("通信地址=北京 Room 5")});
+        QTest::newRow("address, characters beyond the basic plane")
+            << QByteArray("ADR") << QByteArray() << QByteArray(";;野家;𠮷;;;") << with({QStringLiteral("通信地址=𠮷野家")});
+        QTest::newRow("address, Latin with blank parts")
+            << QByteArray("ADR") << QByteArray(";TYPE=HOME") << QByteArray("PO;;123 Main St;Springfield; ;62701;USA")
+            << with({QStringLiteral("通信地址=PO, 123 Main St, Springfield, 62701, USA")});
+        QTest::newRow("address, a part of a no-break space") << QByteArray("ADR") << QByteArray() << QByteArray(";;Main St;\xC2\xA0;;;")
+                                                              << with({QStringLiteral("通信地址=Main St")});
+        QTest::newRow("address, postal code only") << QByteArray("ADR") << QByteArray() << QByteArray(";;;;;100080;")
+                                                    << with({QStringLiteral("通信地址=100080")});
+        QTest::newRow("category") << QByteArray("CATEGORIES") << QByteArray() << QByteArray("朋友")
+                                  << with({QStringLiteral("所属类型=4"), QStringLiteral("有类型")});
+        QTest::newRow("category between ideographic spaces")
+            << QByteArray("CATEGORIES") << QByteArray() << QByteArray("\xE3\x80\x80朋友 ")
+            << with({QStringLiteral("所属类型=4"), QStringLiteral("有类型")});
+        QTest::newRow("category after another name") << QByteArray("CATEGORIES") << QByteArray() << QByteArray("同事, 朋友,家庭")
+                                                     << with({QStringLiteral("所属类型=4"), QStringLiteral("有类型"),
+                                                              QStringLiteral("备注=类型: 同事,家庭")});
+        QTest::newRow("mail address after a byte order mark")
+            << QByteArray("EMAIL") << QByteArray() << QByteArray("\xEF\xBB\xBFjia@example.com")
+            << with({QStringLiteral("电子邮箱=jia@example.com")});
+        QTest::newRow("birthday as shown") << QByteArray("BDAY") << QByteArray() << QByteArray("1990-05-01")
+                                           << with({QStringLiteral("生日=1990-05-01")});
+        QTest::newRow("birthday in year 0") << QByteArray("BDAY") << QByteArray() << QByteArray("0000-05-01")
+                                            << with({QStringLiteral("生日=    -05-01")});
+        QTest::newRow("birthday on no such day") << QByteArray("BDAY") << QByteArray() << QByteArray("1990-02-30")
+                                                 << with({QStringLiteral("生日=1990-02-30")});
+        QTest::newRow("birthday, year left out") << QByteArray("BDAY") << QByteArray(";X-APPLE-OMIT-YEAR=1604")
+                                                 << QByteArray("1604-07-21") << with({QStringLiteral("生日=    -07-21")});
+        QTest::newRow("birthday, declared text") << QByteArray("BDAY") << QByteArray(";VALUE=text") << QByteArray("1990-05-01")
+                                                 << with({QStringLiteral("生日=1990-05-01")});
+        QTest::newRow("sex M") << QByteArray("X-GENDER") << QByteArray() << QByteArray("M") << with({QStringLiteral("性别=男")});
+        QTest::newRow("sex f") << QByteArray("X-GENDER") << QByteArray() << QByteArray("f") << with({QStringLiteral("性别=女")});
+        QTest::newRow("sex Female") << QByteArray("X-GENDER") << QByteArray() << QByteArray(" Female") << with({QStringLiteral("性别=女")});
+        QTest::newRow("sex as a text") << QByteArray("X-GENDER") << QByteArray(";VALUE=text") << QByteArray("M")
+                                       << with({QStringLiteral("性别=M")});
+        QTest::newRow("sex in words") << QByteArray("X-GENDER") << QByteArray() << QByteArray("保密") << with({QStringLiteral("性别=保密")});
+    }
+    void valuesReadAlikeWithAndWithoutCharset()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, parameters);
+        QFETCH(QByteArray, value);
+        QFETCH(QStringList, fields);
+        QList<QByteArray> stored[2]; // the texts as they go into the file, byte for byte
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray charset = i == 0 ? QByteArray() : QByteArray(";CHARSET=UTF-8");
+            const QList<ImportedContact> read = VCard::read(card("FN:甲\r\n" + name + charset + parameters + ':' + value + "\r\n"));
+            QCOMPARE(read.size(), 1);
+            COMPARE_LINES(describe(read[0]), fields);
+            for (const ContactFieldInfo &f : ContactFields::all())
+                stored[i] << read[0].record.utf8(f.field).toByteArray();
+        }
+        QCOMPARE(stored[0], stored[1]);
+    }
+
     // A broken card comes back with its reason and line; the cards around it are read.
     void brokenCards()
     {
