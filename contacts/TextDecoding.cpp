@@ -3,10 +3,13 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <future>
 
 namespace TextDecoding {
 
-bool isValidUtf8(QByteArrayView bytes)
+namespace {
+
+bool isValidUtf8Run(QByteArrayView bytes)
 {
     // The sequences the UTF-8 decoder takes without error: no overlong form, no surrogate,
     // nothing past U+10FFFF. Files are mostly ASCII, taken eight bytes at a time (Qt's own
@@ -51,6 +54,23 @@ bool isValidUtf8(QByteArrayView bytes)
         p += extra + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    // A big file is checked in two halves side by side, split before an ASCII byte: no
+    // character goes on over it.
+    constexpr qsizetype splitFrom = 1 << 20;
+    qsizetype split = bytes.size() >= splitFrom ? bytes.size() / 2 : bytes.size();
+    while (split < bytes.size() && uchar(bytes[split]) >= 0x80)
+        ++split;
+    if (split >= bytes.size())
+        return isValidUtf8Run(bytes);
+    auto second = std::async(std::launch::async, [bytes, split] { return isValidUtf8Run(bytes.sliced(split)); });
+    const bool first = isValidUtf8Run(bytes.first(split));
+    return second.get() && first;
 }
 
 Encoding detect(const QByteArray &bytes)

@@ -87,10 +87,17 @@ private:
 // the pairs' hashes, each checked against the texts it stands for.
 class IdentityIndex {
 public:
+    // Room for this many contacts of about two numbers each, so that the table is not
+    // built again and again as it fills.
     void reserve(size_t count)
     {
         identities_.reserve(count);
         keys_.reserve(count);
+        size_t size = 64;
+        while (size < count * 4)
+            size *= 2;
+        if (size > slots_.size())
+            grow(size);
     }
 
     void add(int key, Identity &&identity) { findOrAdd(key, std::move(identity)); }
@@ -108,7 +115,7 @@ public:
         int found = -1;
         for (int p = 0; p < added.phoneCount(); ++p) {
             if ((used_ + 1) * 2 > slots_.size())
-                grow();
+                grow(std::max<size_t>(64, slots_.size() * 2));
             const quint64 hash = hashOf(added.name(), added.phone(p));
             size_t s = size_t(hash) & (slots_.size() - 1);
             bool present = false;
@@ -172,9 +179,8 @@ private:
         return identity.phone(slot.phone) == phone && identity.name() == name;
     }
 
-    void grow()
+    void grow(size_t size)
     {
-        const size_t size = std::max<size_t>(64, slots_.size() * 2);
         const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
         for (const Slot &slot : old) {
             if (slot.identity < 0)

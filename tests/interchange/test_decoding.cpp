@@ -52,6 +52,13 @@ private slots:
         QTest::newRow("lone continuation in ascii run") << QByteArray("abcdefghij\x80klmnop");
         QTest::newRow("five-byte lead") << QByteArray("\xF8\x88\x80\x80\x80");
         QTest::newRow("nul bytes") << QByteArray("a\0b\0c", 5);
+        // Big texts are checked in two halves: characters across the middle, faults on
+        // either side of it.
+        const QByteArray big = QStringLiteral("张三,13800000000\r\n").toUtf8().repeated(60000);
+        QTest::newRow("big, valid") << big;
+        QTest::newRow("big, bad byte early") << QByteArray(big).replace(100, 1, "\xFF");
+        QTest::newRow("big, cut character late") << QByteArray(big).remove(big.size() - 100, 1);
+        QTest::newRow("big, chinese only") << QStringLiteral("张").toUtf8().repeated(400000);
     }
     void utf8CheckAgreesWithTheDecoder()
     {
