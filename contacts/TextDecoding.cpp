@@ -1,62 +1,12 @@
 #include "contacts/TextDecoding.h"
 
+#include "store/Utf8.h"
+
 #include <QStringDecoder>
 
-#include <cstring>
 #include <future>
 
 namespace TextDecoding {
-
-namespace {
-
-bool isValidUtf8Run(QByteArrayView bytes)
-{
-    // The sequences the UTF-8 decoder takes without error: no overlong form, no surrogate,
-    // nothing past U+10FFFF. Files are mostly ASCII, taken eight bytes at a time (Qt's own
-    // check goes a character at a time, and a file is checked whole before it is read).
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const auto *const end = p + bytes.size();
-    while (p < end) {
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, sizeof word);
-            if (word & 0x8080808080808080ull)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        const uchar c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        char32_t cp = 0, least = 0;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
-} // namespace
 
 bool isValidUtf8(QByteArrayView bytes)
 {
@@ -67,9 +17,9 @@ bool isValidUtf8(QByteArrayView bytes)
     while (split < bytes.size() && uchar(bytes[split]) >= 0x80)
         ++split;
     if (split >= bytes.size())
-        return isValidUtf8Run(bytes);
-    auto second = std::async(std::launch::async, [bytes, split] { return isValidUtf8Run(bytes.sliced(split)); });
-    const bool first = isValidUtf8Run(bytes.first(split));
+        return Utf8::isValid(bytes);
+    auto second = std::async(std::launch::async, [bytes, split] { return Utf8::isValid(bytes.sliced(split)); });
+    const bool first = Utf8::isValid(bytes.first(split));
     return second.get() && first;
 }
 

@@ -602,7 +602,7 @@ bool DbQuery::isExactTextAt(int position, int field) const
     // What converts to a string and back to the same bytes: valid UTF-8 that does not open
     // with a byte order mark (which the conversion drops).
     const QByteArrayView bytes(s.data(), qsizetype(s.size()));
-    return bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
+    return Utf8::isValid(bytes) && !bytes.startsWith("\xEF\xBB\xBF");
 }
 
 QVariant DbQuery::valueAt(int position, int field) const
