@@ -15,6 +15,18 @@ namespace {
 
 using F = ContactField;
 
+// The hash of a name and a number, for the table of identities.
+quint64 hashOf(QByteArrayView name, QByteArrayView phone)
+{
+    quint64 h = 14695981039346656037ull; // FNV-1a
+    for (const char c : name)
+        h = (h ^ uchar(c)) * 1099511628211ull;
+    h = (h ^ 0xFFu) * 1099511628211ull; // no byte of UTF-8: where the name ends
+    for (const char c : phone)
+        h = (h ^ uchar(c)) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
 // Who a contact is, for telling whether it is already there: its folded name and the
 // digits of its phone numbers (no repeats), worked out once, in UTF-8, in one buffer.
 class Identity {
@@ -56,6 +68,8 @@ public:
 
     QByteArrayView name() const { return QByteArrayView(keys_.constData(), ends_[0]); }
     int phoneCount() const { return phoneCount_; }
+    // hashOf(name(), phone(p)), worked out with the identity.
+    quint64 hash(int p) const { return hashes_[size_t(p)]; }
     QByteArrayView phone(int p) const
     {
         return QByteArrayView(keys_.constData() + ends_[size_t(p)], ends_[size_t(p) + 1] - ends_[size_t(p)]);
@@ -70,14 +84,17 @@ private:
         bool repeated = added.isEmpty();
         for (int p = 0; !repeated && p < phoneCount_; ++p)
             repeated = phone(p) == added;
-        if (repeated)
+        if (repeated) {
             keys_.truncate(start);
-        else
+        } else {
+            hashes_[size_t(phoneCount_)] = hashOf(name(), added);
             ends_[size_t(++phoneCount_)] = end;
+        }
     }
 
     QByteArray keys_;
     std::array<qint32, ContactIdentity::phoneFieldCount + 1> ends_{}; // of the name, then of each number
+    std::array<quint64, ContactIdentity::phoneFieldCount> hashes_{};
     int phoneCount_ = 0;
 };
 
@@ -116,7 +133,7 @@ public:
         for (int p = 0; p < added.phoneCount(); ++p) {
             if ((used_ + 1) * 2 > slots_.size())
                 grow(std::max<size_t>(64, slots_.size() * 2));
-            const quint64 hash = hashOf(added.name(), added.phone(p));
+            const quint64 hash = added.hash(p);
             size_t s = size_t(hash) & (slots_.size() - 1);
             bool present = false;
             for (; slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
@@ -143,7 +160,7 @@ public:
         int found = -1;
         for (int p = 0; p < identity.phoneCount(); ++p) {
             const QByteArrayView phone = identity.phone(p);
-            const quint64 hash = hashOf(identity.name(), phone);
+            const quint64 hash = identity.hash(p);
             for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
                 if (slots_[s].hash == hash && holds(slots_[s], identity.name(), phone)) {
                     const int key = keys_[size_t(slots_[s].identity)];
@@ -162,16 +179,6 @@ private:
         int phone = 0;
     };
 
-    static quint64 hashOf(QByteArrayView name, QByteArrayView phone)
-    {
-        quint64 h = 14695981039346656037ull; // FNV-1a
-        for (const char c : name)
-            h = (h ^ uchar(c)) * 1099511628211ull;
-        h = (h ^ 0xFFu) * 1099511628211ull; // no byte of UTF-8: where the name ends
-        for (const char c : phone)
-            h = (h ^ uchar(c)) * 1099511628211ull;
-        return h ^ (h >> 29);
-    }
 
     bool holds(const Slot &slot, QByteArrayView name, QByteArrayView phone) const
     {
