@@ -168,14 +168,16 @@ void plainRequests(const QUrl &book, const QList<QByteArray> &cards, bool put)
         loop.exec();
 }
 
-// The child's part: its own server, the PUTs ("put <seconds>"), then, after a line on its
-// input, the GETs ("get <seconds>").
+// The child's part: its own server ("ready 0" once it is up), the PUTs ("put <seconds>"),
+// then, after a line on its input, the GETs ("get <seconds>").
 int plainChild(const QString &source)
 {
     QTemporaryDir dir;
     Radicale server(dir.path());
     const QUrl book = server.addBook(QStringLiteral("plain"));
     const QList<QByteArray> cards = cardsOf(source);
+    std::printf("ready 0\n"); // the server is up and the cards made: both sides start now
+    std::fflush(stdout);
     QElapsedTimer t;
     t.start();
     plainRequests(book, cards, true);
@@ -217,7 +219,7 @@ int main(int argc, char *argv[])
     const QString source = dir.filePath(QStringLiteral("source/db1.mdb"));
     QDir().mkpath(dir.filePath(QStringLiteral("source")));
     ContactGenerator::generate(source, count);
-    
+
 
     std::vector<double> up, down, puts, gets;
     for (int run = 0; run < runs; ++run) {
@@ -234,6 +236,7 @@ int main(int argc, char *argv[])
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--plain"), source});
         if (!child.waitForStarted())
             qFatal("the plain requests did not start");
+        childSeconds(child, "ready");
         QElapsedTimer t;
         t.start();
         const SyncCounts sent = syncOnce(upFolder, server, book);

@@ -118,7 +118,7 @@ void appendFoldedName(QByteArray &out, QByteArrayView utf8)
         if (c >= 0x80) {
             if (c > 0xFFFF || !isStable(char16_t(c))) {
                 out.truncate(start);
-                out += foldedName(QString::fromUtf8(utf8)).toUtf8();
+                out += foldedName(Utf8::text(utf8)).toUtf8();
                 return;
             }
             to = std::copy(at, p, to);
@@ -142,7 +142,7 @@ void appendPhoneDigits(QByteArray &out, QByteArrayView utf8)
     for (const char c : utf8) {
         if (uchar(c) >= 0x80) {
             out.truncate(start);
-            out += phoneDigits(QString::fromUtf8(utf8)).toUtf8();
+            out += phoneDigits(Utf8::text(utf8)).toUtf8();
             return;
         }
         if ((c >= '0' && c <= '9') || (c == '+' && to == begin))

@@ -2,6 +2,11 @@
 
 #include "store/Utf8.h"
 
+QString ContactRecord::text(ContactField field) const
+{
+    return Utf8::text(utf8(field));
+}
+
 void ContactRecord::set(ContactField field, QByteArrayView utf8)
 {
     const char *begin = bytes_.constData();

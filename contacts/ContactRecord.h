@@ -23,7 +23,7 @@ public:
         const size_t f = size_t(field);
         return lengths_[f] > 0 ? QByteArrayView(bytes_.constData() + starts_[f], lengths_[f]) : QByteArrayView();
     }
-    QString text(ContactField field) const { return QString::fromUtf8(utf8(field)); }
+    QString text(ContactField field) const;
     // Sets a text field (again: the earlier text stays in the buffer, unread).
     void set(ContactField field, QByteArrayView utf8);
     void set(ContactField field, QStringView text);

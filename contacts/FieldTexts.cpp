@@ -38,16 +38,6 @@ bool startsWithHan(const QString &text)
     return isHan(text.at(0).unicode());
 }
 
-bool endsWithHan(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const qsizetype last = text.size() - 1;
-    if (text.at(last).isLowSurrogate() && last > 0)
-        return isHan(QChar::surrogateToUcs4(text.at(last - 1), text.at(last)));
-    return isHan(text.at(last).unicode());
-}
-
 QString nameFromParts(const QString &family, const QString &given, const QString &additional, const QString &prefix,
                       const QString &suffix)
 {

@@ -10,7 +10,6 @@ namespace FieldTexts {
 bool isHan(char32_t c);
 bool containsHan(const QString &text);
 bool startsWithHan(const QString &text);
-bool endsWithHan(const QString &text);
 
 // A name given in parts, put together as it is written: a Chinese name family name first
 // without a blank (prefix, family, given, additional, suffix), others "prefix given

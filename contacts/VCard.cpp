@@ -70,16 +70,6 @@ bool containsHan(QByteArrayView utf8)
     return false;
 }
 
-// The QString of a UTF-8 text, all of it: QString::fromUtf8() drops a byte order mark at the
-// start, which a text put together from the parts of a value keeps.
-QString textOf(QByteArrayView utf8)
-{
-    static constexpr QByteArrayView bom("\xEF\xBB\xBF");
-    if (!utf8.startsWith(bom))
-        return QString::fromUtf8(utf8);
-    return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(bom.size()));
-}
-
 // Blanks of any kind cut from both ends, as QString::trimmed() cuts them.
 QByteArrayView trimmedText(QByteArrayView utf8)
 {
@@ -858,7 +848,7 @@ private:
                 }
             }
             if (!others.isEmpty())
-                remark(labelOf(p.upperName()), textOf(others), p);
+                remark(labelOf(p.upperName()), Utf8::text(others), p);
             return;
         }
         case Kind::AndroidCustom: {
@@ -949,7 +939,7 @@ private:
         const QString label = p.hasType("WORK") ? QStringLiteral("单位地址")
                             : p.hasType("HOME") ? QStringLiteral("家庭地址")
                                                 : QStringLiteral("地址");
-        remark(label, textOf(address), p); // a second address
+        remark(label, Utf8::text(address), p); // a second address
     }
 
     void finish()
@@ -1146,11 +1136,9 @@ private:
     const Head &pendingHead()
     {
         if (!pendingHead_) {
-            // Both are parameters: a line without any is neither.
             const QByteArrayView head = pendingView_.first(valueColon(pendingView_));
-            const bool parameters = contains(head, ';');
-            pendingHead_ = Head{parameters && containsNoCase(head, "QUOTED-PRINTABLE"),
-                                parameters && (containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B"))};
+            pendingHead_ = Head{containsNoCase(head, "QUOTED-PRINTABLE"),
+                                containsNoCase(head, "BASE64") || containsNoCase(head, "ENCODING=B")};
         }
         return *pendingHead_;
     }

@@ -179,7 +179,6 @@ private:
         int phone = 0;
     };
 
-
     bool holds(const Slot &slot, QByteArrayView name, QByteArrayView phone) const
     {
         const Identity &identity = identities_[size_t(slot.identity)];

@@ -461,6 +461,10 @@ int DbQuery::execPrepared()
     int rc;
     while ((rc = sqlite3_step(prepared_)) == SQLITE_ROW) {
     }
+    // The UTF-8 texts were bound where they are, for this run only: a later run binds every
+    // parameter again, from its value unless it is given a text anew.
+    for (Parameter &parameter : parameters_)
+        parameter.bindsUtf8 = false;
     if (rc != SQLITE_DONE) {
         sqlite3_reset(prepared_);
         connection_->fail(rc);

@@ -73,7 +73,7 @@ public:
         parameters_[index].bindsUtf8 = false;
     }
     // A text parameter's value as UTF-8, bound as it is without a copy: the bytes must stay
-    // where they are until execPrepared() returns. Holds until setParameterValue().
+    // where they are until execPrepared() returns. Holds for that one run.
     void setParameterText(int index, QByteArrayView utf8)
     {
         parameters_[index].utf8 = utf8;

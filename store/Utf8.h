@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QChar>
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -49,6 +50,16 @@ inline char *putUtf8(char *out, QStringView text, qsizetype &i)
 }
 
 namespace Utf8 {
+
+// The text of UTF-8 bytes, all of it: QString::fromUtf8() drops a byte order mark at the
+// start, which a stored text or a part of a value keeps.
+inline QString text(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(utf8);
+}
 
 // Whether the bytes are UTF-8 as the decoder takes them without a replacement: no overlong
 // form, no surrogate, nothing past U+10FFFF. Texts are mostly ASCII, taken eight bytes at a

@@ -296,7 +296,8 @@ private slots:
                                  QStringLiteral("ＺＨＡＮＧ　san"), QStringLiteral("Ösel Straße"), QStringLiteral("𠀀李"),
                                  QStringLiteral("+86 138-0000-0001"), QStringLiteral("0086(10)12345678"),
                                  QStringLiteral("+1 555 0100"), QStringLiteral("１３８００００００００"),
-                                 QStringLiteral("٠١٢٣"), QStringLiteral("+"), QString()})
+                                 QStringLiteral("٠١٢٣"), QStringLiteral("+"), QStringLiteral("\uFEFF李四"),
+                                 QStringLiteral("\uFEFF138 0000 0001"), QString()})
             QTest::newRow(qPrintable(t)) << t;
     }
     void utf8FoldingsAgree()

@@ -156,6 +156,18 @@ private slots:
         QCOMPARE(table.rowLines, lines);
     }
 
+    // A cell's text is stored whole, a byte order mark at its start too, also when the
+    // remarks are put together from several cells.
+    void cellsStoredWhole()
+    {
+        const QByteArray file = QStringLiteral("姓名,备注,爱好\r\n\uFEFF张三,\uFEFF备注,x\r\n").toUtf8();
+        const QList<ImportedContact> read = import(Csv::read(file));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read[0].record.utf8(F::Name).toByteArray(), QStringLiteral("\uFEFF张三").toUtf8());
+        QCOMPARE(read[0].record.utf8(F::Remarks).toByteArray(), QStringLiteral("\uFEFF备注\r\n爱好: x").toUtf8());
+        QCOMPARE(read[0].record.text(F::Remarks), QStringLiteral("\uFEFF备注\r\n爱好: x"));
+    }
+
     // A big file is read in two parts side by side: it reads as its rows one after the other,
     // whether the parts meet between rows or inside a quoted field that spans lines.
     void bigCsvFilesReadAsTheirRows()

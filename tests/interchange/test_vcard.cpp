@@ -220,6 +220,19 @@ private slots:
         COMPARE_LINES(describe(read[0]), sorted({QStringLiteral("姓名=张三"), QStringLiteral("备注=喜欢, 篮球\r\n周末")}));
     }
 
+    // A card may name any character set Qt knows for a value, in quotes or not.
+    void charsetsNamedByCards()
+    {
+        QStringEncoder big5("Big5");
+        QVERIFY(big5.isValid());
+        const QByteArray name = big5.encode(QStringLiteral("陳大文"));
+        for (const QByteArray &charset : {QByteArray("BIG5"), QByteArray("\"Big5\"")}) {
+            const QList<ImportedContact> read = VCard::read(card("FN;CHARSET=" + charset + ':' + name + "\r\n"));
+            QCOMPARE(read.size(), 1);
+            QCOMPARE(read[0].record.text(F::Name), QStringLiteral("陳大文"));
+        }
+    }
+
     void namesPutTogether_data()
     {
         QTest::addColumn<QByteArray>("body");
