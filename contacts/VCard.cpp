@@ -1435,19 +1435,30 @@ QByteArray write(const QList<Contact> &contacts)
 {
     QByteArray out;
     out.reserve(contacts.size() * 300);
-    QByteArray line; // the line being written, before it is folded
-    // A line of a name (ASCII) and an escaped text, or of a name alone.
-    const auto put = [&out, &line](const char *head, QStringView value = {}, const char *tail = "") {
-        line.truncate(0);
-        line += head;
-        appendUtf8(line, value, true);
-        line += tail;
+    // Lines are written straight into the file; the few longer than a line may be are taken
+    // back and written again folded.
+    QByteArray line;
+    const auto endLine = [&out, &line](qsizetype start) {
+        if (out.size() - start <= 75) {
+            out.append("\r\n", 2);
+            return;
+        }
+        line = QByteArray(out.constData() + start, out.size() - start);
+        out.truncate(start);
         appendFolded(out, line);
     };
-    const auto putText = [&out, &line](const QString &whole) {
-        line.truncate(0);
-        appendUtf8(line, whole, false);
-        appendFolded(out, line);
+    // A line of a name (ASCII) and an escaped text, or of a name alone.
+    const auto put = [&out, &endLine](const char *head, QStringView value = {}, const char *tail = "") {
+        const qsizetype start = out.size();
+        out += head;
+        appendUtf8(out, value, true);
+        out += tail;
+        endLine(start);
+    };
+    const auto putText = [&out, &endLine](const QString &whole) {
+        const qsizetype start = out.size();
+        appendUtf8(out, whole, false);
+        endLine(start);
     };
     for (const Contact &c : contacts) {
         std::array<QString, contactFieldCount> texts;
@@ -1458,13 +1469,13 @@ QByteArray write(const QList<Contact> &contacts)
         put("BEGIN:VCARD");
         put("VERSION:3.0");
         const auto [family, given] = familyAndGiven(text(F::Name));
-        line.truncate(0);
-        line += "N:";
-        appendUtf8(line, family, true);
-        line += ';';
-        appendUtf8(line, given, true);
-        line += ";;;";
-        appendFolded(out, line);
+        const qsizetype name = out.size();
+        out += "N:";
+        appendUtf8(out, family, true);
+        out += ';';
+        appendUtf8(out, given, true);
+        out += ";;;";
+        endLine(name);
         put("FN:", text(F::Name));
         if (!text(F::Sex).isEmpty())
             putText(sexValue(text(F::Sex)));

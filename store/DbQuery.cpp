@@ -629,6 +629,17 @@ QString DbQuery::dateTimeText(const QDateTime &value)
 
 QString DbQuery::textAt(int position, int field) const
 {
+    // A text column's text straight from its bytes, without a value in between: the list's
+    // texts are read for every contact shown or exported.
+    if (open_ && position >= 0 && position < recordCount() && field >= 0 && field < fieldCount()
+        && fields_[size_t(field)].info.type == FieldType::Text && !(editing_ && position == pos_ && pending_.contains(field))) {
+        const Column &c = fields_[size_t(field)];
+        const quint32 row = rowAt(position);
+        if (c.isNull(row))
+            return QString();
+        const std::string_view s = utf8At(c, row);
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
     const QVariant v = valueAt(position, field);
     if (v.metaType().id() == QMetaType::QDateTime)
         return dateTimeText(v.toDateTime());
