@@ -1055,6 +1055,8 @@ int forEachLine(QByteArrayView text, int before, Visit &&visit)
     while (start < end) {
         const char *const lineStop = lineEnd(start, end);
         visit(QByteArrayView(start, lineStop - start), ++number);
+        if (lineStop == end)
+            break;
         start = lineStop + (lineStop + 1 < end && lineStop[0] == '\r' && lineStop[1] == '\n' ? 2 : 1);
     }
     return number;
