@@ -23,6 +23,7 @@ public:
         const size_t f = size_t(field);
         return lengths_[f] > 0 ? QByteArrayView(bytes_.constData() + starts_[f], lengths_[f]) : QByteArrayView();
     }
+    // The same as a QString, all of it (a byte order mark at its start too).
     QString text(ContactField field) const;
     // Sets a text field (again: the earlier text stays in the buffer, unread).
     void set(ContactField field, QByteArrayView utf8);
