@@ -25,9 +25,6 @@ QString halfWidth(const QString &text)
     return text;
 }
 
-const ContactField phoneFields[] = {ContactField::Mobile1, ContactField::Mobile2, ContactField::HomePhone,
-                                    ContactField::OfficePhone, ContactField::Phs, ContactField::Fax};
-
 } // namespace
 
 QString foldedName(const QString &name)

@@ -17,8 +17,12 @@ QString foldedName(const QString &name);
 QString phoneDigits(const QString &number);
 // The folded digits of every phone field of a contact that holds any (no repeats).
 QStringList phoneKeys(const Contact &contact);
-// The same into an array, without a list to allocate; returns how many there are.
+// The fields that hold phone numbers, in the order their keys are given.
 constexpr int phoneFieldCount = 6;
+inline constexpr ContactField phoneFields[phoneFieldCount] = {ContactField::Mobile1, ContactField::Mobile2,
+                                                             ContactField::HomePhone, ContactField::OfficePhone,
+                                                             ContactField::Phs, ContactField::Fax};
+// The same into an array, without a list to allocate; returns how many there are.
 int phoneKeys(const Contact &contact, std::array<QString, phoneFieldCount> &keys);
 // The same foldings of texts read from a file, in UTF-8, appended to `out`: the bytes
 // toUtf8() gives for what the functions above give for the texts.

@@ -25,19 +25,9 @@ void ContactRecord::set(ContactField field, QStringView text)
 {
     const size_t f = size_t(field);
     const qsizetype start = bytes_.size();
-    bytes_.resize(start + text.size() * 3);
-    char *const begin = bytes_.data() + start;
-    char *out = begin;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80)
-            *out++ = char(c);
-        else
-            out = putUtf8(out, text, i);
-    }
-    bytes_.resize(start + (out - begin));
+    Utf8::append(bytes_, text);
     starts_[f] = qint32(start);
-    lengths_[f] = qint32(out - begin);
+    lengths_[f] = qint32(bytes_.size() - start);
 }
 
 Contact ContactRecord::toContact() const

@@ -149,7 +149,7 @@ QList<DuplicateGroup> DuplicateContacts::findGroups()
     const int count = query.recordCount();
     const auto column = [](F field) { return afterRowId + ContactFields::info(field).listPosition; };
     const int nameColumn = column(F::Name), emailColumn = column(F::Email), numberColumn = column(F::Id);
-    const F phoneFields[] = {F::Mobile1, F::Mobile2, F::HomePhone, F::OfficePhone, F::Phs, F::Fax};
+    const auto &phoneFields = ContactIdentity::phoneFields;
     int phoneColumns[std::size(phoneFields)];
     for (size_t i = 0; i < std::size(phoneFields); ++i)
         phoneColumns[i] = column(phoneFields[i]);

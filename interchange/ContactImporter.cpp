@@ -33,7 +33,7 @@ class Identity {
 public:
     static Identity of(const ContactRecord &record)
     {
-        static constexpr F phones[] = {F::Mobile1, F::Mobile2, F::HomePhone, F::OfficePhone, F::Phs, F::Fax};
+        const auto &phones = ContactIdentity::phoneFields;
         Identity identity;
         qsizetype size = record.utf8(F::Name).size();
         for (F f : phones)

@@ -158,18 +158,8 @@ bool plainDateTimeText(const QVariant &value, char (&out)[19])
 // from one call to the next instead of a new one each time.
 void utf8Into(QByteArray &buffer, QStringView text)
 {
-    buffer.resize(text.size() * 3);
-    char *const begin = buffer.data();
-    char *out = begin;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else {
-            out = putUtf8(out, text, i);
-        }
-    }
-    buffer.resize(out - begin);
+    buffer.truncate(0);
+    Utf8::append(buffer, text);
 }
 
 struct Statement {

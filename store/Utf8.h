@@ -51,6 +51,23 @@ inline char *putUtf8(char *out, QStringView text, qsizetype &i)
 
 namespace Utf8 {
 
+// Appends the bytes QString::toUtf8() gives for a text, without a QByteArray of its own.
+inline void append(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3); // room for the longest: three bytes a unit
+    char *const begin = out.data() + start;
+    char *o = begin;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            *o++ = char(c);
+        else
+            o = putUtf8(o, text, i);
+    }
+    out.resize(start + (o - begin));
+}
+
 // The text of UTF-8 bytes, all of it: QString::fromUtf8() drops a byte order mark at the
 // start, which a stored text or a part of a value keeps.
 inline QString text(QByteArrayView utf8)

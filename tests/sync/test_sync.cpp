@@ -82,6 +82,16 @@ private:
     int books_ = 0;
     const QDateTime now_ = QDateTime(QDate(2026, 12, 12), QTime(15, 30));
 
+    // Alice's account on the test server, with the given address book chosen.
+    SyncSettings aliceAccount(const QUrl &book) const
+    {
+        SyncSettings s;
+        s.server = server_.url().toString();
+        s.user = QStringLiteral("alice");
+        s.book = book.toString();
+        return s;
+    }
+
     QUrl newBook() { return server_.addBook(QStringLiteral("alice"), QStringLiteral("book%1").arg(++books_), QStringLiteral("家人")); }
 
     SyncCounts sync(Local &local, const QUrl &book) { return sync(local, book, Run()); }
@@ -782,10 +792,7 @@ private slots:
         server_.put(book, QStringLiteral("p1.vcf"), phoneCard(QStringLiteral("p1"), QStringLiteral("赵六"), QStringLiteral("13900000001")));
         QTemporaryDir dir;
         QSettings settings(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
-        SyncSettings s;
-        s.server = server_.url().toString();
-        s.user = QStringLiteral("alice");
-        s.book = book.toString();
+        SyncSettings s = aliceAccount(book);
         s.save(settings);
         SyncController controller(local.book, services.platform(), nullptr, &settings);
         // No password kept yet: said so, nothing synced.
@@ -875,10 +882,7 @@ private slots:
         server_.put(book, QStringLiteral("p1.vcf"), phoneCard(QStringLiteral("p1"), QStringLiteral("赵六"), QStringLiteral("13900000001")));
         QTemporaryDir dir;
         QSettings settings(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
-        SyncSettings s;
-        s.server = server_.url().toString();
-        s.user = QStringLiteral("alice");
-        s.book = book.toString();
+        SyncSettings s = aliceAccount(book);
         s.atStart = atStart;
         s.everyMinutes = everyMinutes;
         s.save(settings);
@@ -906,10 +910,7 @@ private slots:
         server_.put(book, QStringLiteral("p1.vcf"), phoneCard(QStringLiteral("p1"), QStringLiteral("赵六"), QStringLiteral("13900000001")));
         QTemporaryDir dir;
         QSettings settings(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
-        SyncSettings s;
-        s.server = server_.url().toString();
-        s.user = QStringLiteral("alice");
-        s.book = book.toString();
+        SyncSettings s = aliceAccount(book);
         s.everyMinutes = 1;
         s.save(settings);
         const QString rightPassword = RadicaleServer::password(QStringLiteral("alice"));
