@@ -80,4 +80,15 @@ int numberOf(const QString &name)
     return int(names().indexOf(name));
 }
 
+int numberOf(QByteArrayView utf8)
+{
+    static const QList<QByteArray> utf8Names = [] {
+        QList<QByteArray> list;
+        for (const QString &category : names())
+            list << category.toUtf8();
+        return list;
+    }();
+    return int(utf8Names.indexOf(utf8));
+}
+
 } // namespace Categories

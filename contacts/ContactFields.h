@@ -62,5 +62,6 @@ namespace Categories {
 const QStringList &names();
 // The number of the category with exactly this name; -1 when none has it.
 int numberOf(const QString &name);
+int numberOf(QByteArrayView utf8);
 
 } // namespace Categories

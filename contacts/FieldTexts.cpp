@@ -145,6 +145,23 @@ QString birthdayFromText(const QString &text)
     return {};
 }
 
+bool isShownDate(QByteArrayView value)
+{
+    if (value.size() != 10 || value[4] != '-' || value[7] != '-')
+        return false;
+    int numbers[3] = {0, 0, 0};
+    for (qsizetype i = 0, n = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++n;
+        } else if (value[i] >= '0' && value[i] <= '9') {
+            numbers[n] = numbers[n] * 10 + (value[i] - '0');
+        } else {
+            return false;
+        }
+    }
+    return numbers[0] > 0 && QDate::isValid(numbers[0], numbers[1], numbers[2]);
+}
+
 QString birthdayFromDayNumber(const QString &text)
 {
     static thread_local const QRegularExpression serial(QStringLiteral("^\\d{4,5}(\\.0+)?$"));

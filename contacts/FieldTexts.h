@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 
 // How the texts of a contact's fields are read from the forms files write them in, one rule
@@ -26,6 +27,9 @@ QString sexFromText(const QString &text);
 // 1990.5.1, 1990年5月1日, 5月1日, 5/1/1990, each perhaps with a time after it. Empty when the
 // text is no date or no such day.
 QString birthdayFromText(const QString &text);
+// Whether a UTF-8 text is a valid date in the shown form with a year ("yyyy-MM-dd"): what
+// birthdayFromText() gives back as it is.
+bool isShownDate(QByteArrayView utf8);
 // The same from a spreadsheet's day number (days since 1899-12-30, as a workbook's date
 // cell holds it), for years 1900 to 2100; empty otherwise.
 QString birthdayFromDayNumber(const QString &text);

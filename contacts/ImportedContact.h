@@ -1,5 +1,6 @@
 #pragma once
 #include "contacts/ContactRecord.h"
+#include "contacts/TableRows.h"
 
 #include <QList>
 #include <QString>
@@ -21,7 +22,7 @@ struct ImportedContact {
 struct ImportedTable {
     QStringList headers;
     int headerLine = 0;
-    QList<QStringList> rows;
+    TableRows rows; // as many columns as there are headers
     QList<int> rowLines;
     // Rows that could not be read at all (more columns than the header, ...).
     QList<std::pair<int, QString>> errors;

@@ -38,25 +38,8 @@ using FieldTexts::withProgramLineBreaks;
 // Values are taken apart in UTF-8 (see ValueDecoder::utf8Parts()), character by character as
 // QString's functions take the same text.
 
-char32_t firstCodePoint(QByteArrayView utf8)
-{
-    auto p = reinterpret_cast<const unsigned char *>(utf8.data());
-    return utf8.isEmpty() ? 0 : nextCodePoint(p, p + utf8.size());
-}
-
-// Where the last character starts.
-qsizetype lastCharacter(QByteArrayView utf8)
-{
-    qsizetype at = utf8.size() - 1;
-    while (at > 0 && (uchar(utf8[at]) & 0xC0) == 0x80)
-        --at;
-    return at;
-}
-
-char32_t lastCodePoint(QByteArrayView utf8)
-{
-    return utf8.isEmpty() ? 0 : firstCodePoint(utf8.sliced(lastCharacter(utf8)));
-}
+using Utf8::firstCodePoint;
+using Utf8::lastCodePoint;
 
 bool containsHan(QByteArrayView utf8)
 {
@@ -68,20 +51,6 @@ bool containsHan(QByteArrayView utf8)
         else if (isHan(nextCodePoint(p, end)))
             return true;
     return false;
-}
-
-// Blanks of any kind cut from both ends, as QString::trimmed() cuts them.
-QByteArrayView trimmedText(QByteArrayView utf8)
-{
-    while (!utf8.isEmpty()) {
-        auto p = reinterpret_cast<const unsigned char *>(utf8.data());
-        if (!QChar::isSpace(nextCodePoint(p, p + utf8.size())))
-            break;
-        utf8 = utf8.sliced(p - reinterpret_cast<const unsigned char *>(utf8.data()));
-    }
-    while (!utf8.isEmpty() && QChar::isSpace(lastCodePoint(utf8)))
-        utf8.truncate(lastCharacter(utf8));
-    return utf8;
 }
 
 // Parts joined as they are written in Chinese: nothing between two Chinese characters, a
@@ -568,37 +537,6 @@ QByteArrayView sexOfLetter(QByteArrayView value)
     return {};
 }
 
-// A valid date in the form the detail window shows with a year ("yyyy-MM-dd"): what
-// birthdayText() keeps as it is.
-bool isShownDate(QByteArrayView value)
-{
-    if (value.size() != 10 || value[4] != '-' || value[7] != '-')
-        return false;
-    int numbers[3] = {0, 0, 0};
-    for (qsizetype i = 0, n = 0; i < 10; ++i) {
-        if (i == 4 || i == 7) {
-            ++n;
-        } else if (value[i] >= '0' && value[i] <= '9') {
-            numbers[n] = numbers[n] * 10 + (value[i] - '0');
-        } else {
-            return false;
-        }
-    }
-    return numbers[0] > 0 && QDate::isValid(numbers[0], numbers[1], numbers[2]);
-}
-
-// The number of the category named exactly so (UTF-8); -1 when none is.
-int categoryNumber(QByteArrayView name)
-{
-    static const QList<QByteArray> names = [] {
-        QList<QByteArray> list;
-        for (const QString &category : Categories::names())
-            list << category.toUtf8();
-        return list;
-    }();
-    return int(names.indexOf(name));
-}
-
 // A value's parts (see ValueDecoder::utf8Parts()).
 using Parts = QVarLengthArray<QByteArrayView, 8>;
 
@@ -796,7 +734,7 @@ private:
             // A text, and a date as the detail window shows it, are kept as they are.
             const QByteArrayView omittedYear = p.param("X-APPLE-OMIT-YEAR");
             const auto plain = decoder_.plainText(p);
-            if (plain && (p.isText() || (omittedYear.isEmpty() && isShownDate(*plain)))) {
+            if (plain && (p.isText() || (omittedYear.isEmpty() && FieldTexts::isShownDate(*plain)))) {
                 setUtf8(F::Birthday, *plain, p);
                 return;
             }
@@ -837,8 +775,8 @@ private:
             QVarLengthArray<QByteArray, 8> storage;
             QByteArray others; // the names that are no category, or come after the first
             for (const QByteArrayView part : decoder_.utf8Parts(p, ',', storage)) {
-                const QByteArrayView name = trimmedText(part);
-                const int number = categoryNumber(name);
+                const QByteArrayView name = Utf8::trimmed(part);
+                const int number = Categories::numberOf(name);
                 if (number >= 0 && !record_.hasCategory()) {
                     record_.setCategory(number);
                 } else if (!name.isEmpty()) {
@@ -925,7 +863,7 @@ private:
             }
         } else {
             for (qsizetype i = 0; i < 7; ++i) {
-                if (trimmedText(part(i)).isEmpty())
+                if (Utf8::trimmed(part(i)).isEmpty())
                     continue;
                 if (!address.isEmpty())
                     address += ", ";

@@ -1,9 +1,11 @@
 #include "interchange/Csv.h"
 
 #include "contacts/TextDecoding.h"
+#include "store/Utf8.h"
 
 #include <QDateTime>
 
+#include <cstring>
 #include <future>
 #include <vector>
 
@@ -11,21 +13,38 @@ namespace {
 
 const QChar quote = QLatin1Char('"');
 
-// One record of the file as its fields, with the line it starts on.
+// Blank as QString::trimmed() takes it: nothing but white space of any kind.
+bool isBlank(QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            continue;
+        return uchar(c) >= 0x80 && Utf8::trimmed(utf8).isEmpty();
+    }
+    return true;
+}
+
+// One record of the file: its cells (a run of the cells its reader stored) and the line it
+// starts on.
 struct Record {
     int line = 0;
-    QStringList fields;
+    quint32 firstCell = 0;
+    quint32 cells = 0;
     bool unterminated = false; // a quoted field ran to the end of the file
 };
 
-// Splits the text into records: fields apart at `delimiter`, records apart at CRLF, LF or
+// Splits UTF-8 text into records: fields apart at `delimiter`, records apart at CRLF, LF or
 // CR; a field in double quotes holds delimiters and line breaks, and "" stands for one ".
+// The fields go to `cells`, as pieces of the text when they are one piece of it (nearly
+// always), which is `cells`' source from the byte `offset` on.
 class RecordReader {
 public:
     // Reads from `from`, which starts a record; lines are counted from 1 there.
-    RecordReader(const QString &text, QChar delimiter, qsizetype from = 0)
-        : text_(text), delimiter_(delimiter), pos_(from)
+    RecordReader(QByteArrayView text, qsizetype offset, char delimiter, TableRows &cells, qsizetype from = 0)
+        : text_(text), offset_(offset), delimiter_(delimiter), cells_(cells), pos_(from)
     {
+        for (const char c : {delimiter, '"', '\r', '\n'})
+            stops_[uchar(c)] = true;
     }
 
     bool atEnd() const { return pos_ >= text_.size(); }
@@ -36,27 +55,22 @@ public:
     {
         Record record;
         record.line = line_;
-        record.fields.reserve(fieldsBefore_); // rows mostly have as many as the one before
-        QString field;
-        bool quoted = false;   // inside a quoted part of the field
+        record.firstCell = cells_.storedCells();
+        bool quoted = false; // inside a quoted part of the field
         const qsizetype size = text_.size();
-        const QChar *const chars = text_.constData();
+        const char *const chars = text_.data();
         while (pos_ < size) {
             if (quoted) {
                 // Everything up to the next quote belongs to the field, line breaks too.
-                qsizetype end = pos_;
-                while (end < size && chars[end] != quote) {
-                    if (chars[end] == QLatin1Char('\n')
-                        || (chars[end] == QLatin1Char('\r') && !(end + 1 < size && chars[end + 1] == QLatin1Char('\n'))))
-                        ++line_;
-                    ++end;
-                }
-                field += QStringView(chars + pos_, end - pos_);
+                const void *const closing = std::memchr(chars + pos_, '"', size_t(size - pos_));
+                const qsizetype end = closing ? static_cast<const char *>(closing) - chars : size;
+                countLines(pos_, end);
+                addPiece(pos_, end);
                 pos_ = end;
                 if (pos_ >= size)
                     break;
-                if (pos_ + 1 < size && chars[pos_ + 1] == quote) {
-                    field += quote;
+                if (pos_ + 1 < size && chars[pos_ + 1] == '"') {
+                    addPiece(pos_, pos_ + 1); // one quote of the two
                     pos_ += 2;
                 } else {
                     quoted = false;
@@ -64,79 +78,118 @@ public:
                 }
                 continue;
             }
-            // The characters up to the next delimiter, line break or quote are the field's.
+            // The bytes up to the next delimiter, line break or quote are the field's.
             qsizetype end = pos_;
-            while (end < size) {
-                const QChar c = chars[end];
-                if (c == delimiter_ || c == quote || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-                    break;
+            while (end < size && !stops_[uchar(chars[end])])
                 ++end;
-            }
             if (end > pos_) {
-                if (field.isEmpty())
-                    field = QString(chars + pos_, end - pos_);
-                else
-                    field += QStringView(chars + pos_, end - pos_);
+                addPiece(pos_, end);
                 pos_ = end;
                 if (pos_ >= size)
                     break;
             }
-            const QChar c = chars[pos_];
-            if (c == quote) {
-                if (field.isEmpty())
+            const char c = chars[pos_];
+            if (c == '"') {
+                if (fieldLength_ == 0)
                     quoted = true;
                 else
-                    field += c; // a quote inside an unquoted field, or text after a closing
-                                // quote, is kept as it stands, as spreadsheet programs read it
+                    addPiece(pos_, pos_ + 1); // a quote inside an unquoted field, or text after
+                                              // a closing quote, is kept as it stands, as
+                                              // spreadsheet programs read it
                 ++pos_;
                 continue;
             }
             if (c == delimiter_) {
-                record.fields << std::move(field);
-                field = QString();
+                endField(record);
                 ++pos_;
                 continue;
             }
             // A line break ends the record.
-            pos_ += (c == QLatin1Char('\r') && followedByLf()) ? 2 : 1;
+            pos_ += (c == '\r' && pos_ + 1 < size && chars[pos_ + 1] == '\n') ? 2 : 1;
             ++line_;
-            record.fields << std::move(field);
-            fieldsBefore_ = record.fields.size();
+            endField(record);
             return record;
         }
         record.unterminated = quoted;
-        record.fields << std::move(field);
+        endField(record);
         return record;
     }
 
 private:
-    bool followedByLf() const { return pos_ + 1 < text_.size() && text_[pos_ + 1] == QLatin1Char('\n'); }
+    // Counts the line breaks in [from, to): LF, CR LF, CR.
+    void countLines(qsizetype from, qsizetype to)
+    {
+        const char *const chars = text_.data();
+        const qsizetype size = text_.size();
+        for (qsizetype i = from; i < to; ++i)
+            if (chars[i] == '\n' || (chars[i] == '\r' && !(i + 1 < size && chars[i + 1] == '\n')))
+                ++line_;
+    }
 
-    const QString &text_;
-    const QChar delimiter_;
+    // Adds the text's bytes [from, to) to the open field: one piece of the text while they
+    // follow on from the ones before, else put together in a buffer.
+    void addPiece(qsizetype from, qsizetype to)
+    {
+        if (to == from)
+            return;
+        if (fieldLength_ == 0) {
+            fieldStart_ = from;
+        } else if (!fieldIsBuilt_ && from != fieldStart_ + fieldLength_) {
+            built_ = text_.sliced(fieldStart_, fieldLength_).toByteArray();
+            fieldIsBuilt_ = true;
+        }
+        if (fieldIsBuilt_)
+            built_.append(text_.sliced(from, to - from));
+        fieldLength_ += to - from;
+    }
+
+    void endField(Record &record)
+    {
+        if (fieldIsBuilt_)
+            cells_.addCell(built_);
+        else
+            cells_.addPiece(offset_ + (fieldLength_ ? fieldStart_ : 0), fieldLength_);
+        ++record.cells;
+        fieldLength_ = 0;
+        fieldIsBuilt_ = false;
+    }
+
+    const QByteArrayView text_;
+    const qsizetype offset_;
+    const char delimiter_;
+    TableRows &cells_;
+    bool stops_[256] = {}; // the bytes an unquoted field stops at
     qsizetype pos_ = 0;
     int line_ = 1;
-    qsizetype fieldsBefore_ = 0;
+    // The open field: [fieldStart_, + fieldLength_) of the text, or built_.
+    qsizetype fieldStart_ = 0;
+    qsizetype fieldLength_ = 0;
+    bool fieldIsBuilt_ = false;
+    QByteArray built_;
 };
 
-// Every record of the text, in order. A big text is read in two parts side by side: the
-// second from the first line after the middle. That part is kept when the first part's last
-// record ends right there; else the line began inside a quoted field, and the first reader
-// reads on to the end.
-std::vector<Record> readRecords(const QString &text, QChar delimiter)
+// Every record of the text, in order, their cells stored in `cells` (whose source the text
+// is, from `offset` on). A big text is read in two parts side by side: the second from the
+// first line after the middle. That part is kept when the first part's last record ends
+// right there; else the line began inside a quoted field, and the first reader reads on to
+// the end.
+std::vector<Record> readRecords(QByteArrayView text, qsizetype offset, char delimiter, TableRows &cells)
 {
     std::vector<Record> records;
-    RecordReader first(text, delimiter);
+    cells.reserve(text.size() / 8);
+    RecordReader first(text, offset, delimiter, cells);
     constexpr qsizetype splitFrom = 1 << 20;
-    const qsizetype middle = text.size() >= splitFrom ? text.indexOf(QLatin1Char('\n'), text.size() / 2) + 1 : 0;
+    const qsizetype middle = text.size() >= splitFrom ? text.indexOf('\n', text.size() / 2) + 1 : 0;
     if (middle <= 0 || middle >= text.size()) {
         while (!first.atEnd())
             records.push_back(first.next());
         return records;
     }
-    auto later = std::async(std::launch::async, [&text, delimiter, middle] {
+    TableRows laterCells;
+    auto later = std::async(std::launch::async, [text, offset, delimiter, middle, &laterCells] {
         std::vector<Record> rest;
-        RecordReader second(text, delimiter, middle);
+        laterCells.reserve((text.size() - middle) / 8);
+        RecordReader second(text, offset, delimiter, laterCells, middle);
         while (!second.atEnd())
             rest.push_back(second.next());
         return rest;
@@ -146,10 +199,12 @@ std::vector<Record> readRecords(const QString &text, QChar delimiter)
     std::vector<Record> rest = later.get();
     if (first.position() == middle) {
         const int linesBefore = first.line() - 1;
+        const quint32 shift = cells.takeCells(std::move(laterCells));
         records.reserve(records.size() + rest.size());
         for (Record &record : rest) {
             record.line += linesBefore;
-            records.push_back(std::move(record));
+            record.firstCell += shift;
+            records.push_back(record);
         }
     } else {
         while (!first.atEnd())
@@ -160,20 +215,19 @@ std::vector<Record> readRecords(const QString &text, QChar delimiter)
 
 // The delimiter of the file: of comma, semicolon and tab, the one found most often outside
 // quotes in its first line that holds any (the header); a comma when none is there.
-QChar findDelimiter(const QString &text)
+char findDelimiter(QByteArrayView text)
 {
-    const QChar candidates[] = {QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(',')};
+    const char candidates[] = {'\t', ';', ','};
     int counts[3] = {0, 0, 0};
     bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == quote) {
+    for (const char c : text) {
+        if (c == '"') {
             quoted = !quoted;
             continue;
         }
         if (quoted)
             continue;
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+        if (c == '\r' || c == '\n') {
             if (counts[0] + counts[1] + counts[2] > 0)
                 break;
             continue;
@@ -189,13 +243,23 @@ QChar findDelimiter(const QString &text)
     return candidates[best];
 }
 
-bool isEmptyRecord(const QStringList &fields)
+// The file's text as UTF-8 without a byte order mark: the file itself from `offset` on when
+// it is UTF-8 already, else the decoded text.
+QByteArray utf8Text(const QByteArray &file, qsizetype &offset)
 {
-    for (const QString &f : fields)
-        for (const QChar c : f)
-            if (!c.isSpace())
-                return false;
-    return true;
+    offset = 0;
+    const TextDecoding::Encoding encoding = TextDecoding::detect(file);
+    if (encoding == TextDecoding::Encoding::Utf8) {
+        if (!file.startsWith("\xEF\xBB\xBF"))
+            return file;
+        // After a byte order mark the bytes are not checked yet: what is not UTF-8 is read
+        // as the decoder reads it.
+        if (TextDecoding::isValidUtf8(QByteArrayView(file).sliced(3))) {
+            offset = 3;
+            return file;
+        }
+    }
+    return TextDecoding::decode(file, encoding).toUtf8();
 }
 
 // A field as a spreadsheet program reads it back: in quotes when it holds the delimiter, a
@@ -237,48 +301,54 @@ namespace Csv {
 ImportedTable read(const QByteArray &file)
 {
     ImportedTable table;
-    const QString text = TextDecoding::decode(file);
-    if (text.trimmed().isEmpty()) {
+    qsizetype offset = 0;
+    const QByteArray source = utf8Text(file, offset);
+    const QByteArrayView text = QByteArrayView(source).sliced(offset);
+    if (isBlank(text)) {
         table.errors.append({1, QStringLiteral("文件是空的，没有可以导入的内容")});
         return table;
     }
-    if (text.contains(QChar(0)) || file.startsWith("PK\x03\x04")) {
+    if (text.contains('\0') || file.startsWith("PK\x03\x04")) {
         table.errors.append({1, QStringLiteral("这不是 CSV 文本文件，无法读取")});
         return table;
     }
-    std::vector<Record> records = readRecords(text, findDelimiter(text));
-    table.rows.reserve(qsizetype(records.size()));
+    TableRows &rows = table.rows;
+    rows.setSource(source);
+    const std::vector<Record> records = readRecords(text, offset, findDelimiter(text), rows);
     table.rowLines.reserve(qsizetype(records.size()));
+    const auto isBlankCell = [&rows](quint32 cell) { return isBlank(rows.storedCell(cell)); };
     bool haveHeader = false;
-    for (Record &record : records) {
+    for (const Record &record : records) {
         if (record.unterminated) {
             table.errors.append({record.line, QStringLiteral("引号从这一行起没有结束")});
             break;
         }
-        if (isEmptyRecord(record.fields))
-            continue;
+        const quint32 end = record.firstCell + record.cells;
+        quint32 filled = record.firstCell;
+        while (filled < end && isBlankCell(filled))
+            ++filled;
+        if (filled == end)
+            continue; // an empty record
         if (!haveHeader) {
-            for (QString &h : record.fields)
-                h = h.trimmed();
-            while (!record.fields.isEmpty() && record.fields.last().isEmpty())
-                record.fields.removeLast();
-            table.headers = record.fields;
+            for (quint32 c = record.firstCell; c < end; ++c)
+                table.headers << Utf8::text(rows.storedCell(c)).trimmed();
+            while (!table.headers.isEmpty() && table.headers.last().isEmpty())
+                table.headers.removeLast();
+            rows.setColumns(table.headers.size());
             table.headerLine = record.line;
             haveHeader = true;
             continue;
         }
         // Empty fields past the last header (a delimiter at the end of each row) hold nothing.
-        while (record.fields.size() > table.headers.size() && record.fields.last().trimmed().isEmpty())
-            record.fields.removeLast();
-        if (record.fields.size() > table.headers.size()) {
-            table.errors.append({record.line, QStringLiteral("这一行有 %1 列，比标题行的 %2 列多")
-                                                  .arg(record.fields.size())
-                                                  .arg(table.headers.size())});
+        const quint32 columns = quint32(table.headers.size());
+        quint32 cells = record.cells;
+        while (cells > columns && isBlankCell(record.firstCell + cells - 1))
+            --cells;
+        if (cells > columns) {
+            table.errors.append({record.line, QStringLiteral("这一行有 %1 列，比标题行的 %2 列多").arg(cells).arg(columns)});
             continue;
         }
-        while (record.fields.size() < table.headers.size())
-            record.fields << QString();
-        table.rows << std::move(record.fields);
+        rows.addRow(record.firstCell, cells);
         table.rowLines << record.line;
     }
     return table;

@@ -2,12 +2,14 @@
 
 #include "contacts/FieldTexts.h"
 #include "contacts/SideBySide.h"
+#include "store/Utf8.h"
 
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -110,6 +112,36 @@ public:
     RowReader(const QStringList &headers, int line) : headers_(headers) { imported_.line = line; }
     void reserve(qsizetype bytes) { imported_.record.reserve(bytes); }
 
+    // A cell's UTF-8 text: set as it stands where its field takes it so (the usual case),
+    // else read as a text.
+    void take(int column, const ColumnTarget &target, QByteArrayView cell)
+    {
+        if (target.kind == Kind::Skip || cell.isEmpty())
+            return;
+        const QByteArrayView value = Utf8::trimmed(cell);
+        if (value.isEmpty())
+            return;
+        if (target.kind == Kind::Field && !value.contains('\r') && !value.contains('\n')) {
+            ContactRecord &c = imported_.record;
+            switch (target.field) {
+            case F::Sex:
+                if (value == QByteArrayView("男") || value == QByteArrayView("女"))
+                    return setText(column, target.field, value);
+                break;
+            case F::Birthday:
+                if (FieldTexts::isShownDate(value))
+                    return setText(column, target.field, value);
+                break;
+            case F::Category:
+                if (const int number = Categories::numberOf(value); number >= 0 && !c.hasCategory())
+                    return c.setCategory(number);
+                break;
+            default: return setText(column, target.field, value);
+            }
+        }
+        take(column, target, Utf8::text(cell));
+    }
+
     void take(int column, const ColumnTarget &target, const QString &cell)
     {
         // Line breaks inside a cell as the program keeps them (CR LF).
@@ -201,13 +233,24 @@ private:
         }
         default: break;
         }
-        // A second mobile number goes to the second mobile field; any other second value
-        // of a field to the remarks.
+        setText(column, f, stored);
+    }
+
+    // A text as it is stored in its field. A second mobile number goes to the second mobile
+    // field; any other second value of a field to the remarks.
+    template <typename Text>
+    void setText(int column, ContactField f, const Text &text)
+    {
+        ContactRecord &c = imported_.record;
         if (f == F::Mobile1 && !c.utf8(F::Mobile1).isEmpty() && c.utf8(F::Mobile2).isEmpty())
             f = F::Mobile2;
-        if (!c.utf8(f).isEmpty())
-            return remark(column, value);
-        c.set(f, QStringView(stored));
+        if (!c.utf8(f).isEmpty()) {
+            if constexpr (std::is_same_v<Text, QString>)
+                return remark(column, text);
+            else
+                return remark(column, Utf8::text(text));
+        }
+        c.set(f, text);
     }
 
     const QStringList &headers_;
@@ -247,16 +290,13 @@ QList<ImportedContact> toContacts(const ImportedTable &table, const QList<Column
     // Each row is read on its own: side by side for a big table.
     QList<ImportedContact> contacts(table.rows.size());
     ImportedContact *const read = contacts.data();
+    const qsizetype width = std::max(table.rows.columns(), columns.size());
     inTwoHalves(table.rows.size(), 4096, [&](qsizetype from, qsizetype to) {
         for (qsizetype r = from; r < to; ++r) {
-            const QStringList &row = table.rows[r];
             RowReader reader(table.headers, r < table.rowLines.size() ? table.rowLines[r] : 0);
-            qsizetype characters = 0;
-            for (const QString &cell : row)
-                characters += cell.size();
-            reader.reserve(characters * 3); // UTF-8 of each: room enough for the fields
-            for (qsizetype c = 0; c < row.size(); ++c)
-                reader.take(int(c), c < columns.size() ? columns[c] : ColumnTarget{Kind::Remarks}, row[c]);
+            reader.reserve(table.rows.rowBytes(r) + 16); // room enough for the fields
+            for (qsizetype c = 0; c < width; ++c)
+                reader.take(int(c), c < columns.size() ? columns[c] : ColumnTarget{Kind::Remarks}, table.rows.cell(r, c));
             read[r] = reader.finish();
         }
     });

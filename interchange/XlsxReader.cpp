@@ -378,6 +378,7 @@ ImportedTable read(const QString &path)
         h = h.trimmed();
     while (!table.headers.isEmpty() && table.headers.last().isEmpty())
         table.headers.removeLast();
+    table.rows.setColumns(table.headers.size());
     for (qsizetype i = header + 1; i < filled.size(); ++i) {
         QStringList cells = rows[filled[i]];
         while (cells.size() > table.headers.size() && cells.last().trimmed().isEmpty())
@@ -388,9 +389,7 @@ ImportedTable read(const QString &path)
                                                 .arg(table.headers.size())});
             continue;
         }
-        while (cells.size() < table.headers.size())
-            cells << QString();
-        table.rows << cells;
+        table.rows.addRow(cells);
         table.rowLines << filled[i];
     }
     return table;

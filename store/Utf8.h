@@ -78,6 +78,48 @@ inline QString text(QByteArrayView utf8)
     return decoder.decode(utf8);
 }
 
+// The first character's code point; 0 for an empty text.
+inline char32_t firstCodePoint(QByteArrayView utf8)
+{
+    auto p = reinterpret_cast<const unsigned char *>(utf8.data());
+    return utf8.isEmpty() ? 0 : nextCodePoint(p, p + utf8.size());
+}
+
+// Where the last character starts.
+inline qsizetype lastCharacter(QByteArrayView utf8)
+{
+    qsizetype at = utf8.size() - 1;
+    while (at > 0 && (uchar(utf8[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+inline char32_t lastCodePoint(QByteArrayView utf8)
+{
+    return utf8.isEmpty() ? 0 : firstCodePoint(utf8.sliced(lastCharacter(utf8)));
+}
+
+// QChar::isSpace(): no character past U+3000 (the ideographic space) is white space, so
+// Chinese text is told without a look at Unicode's tables.
+inline bool isSpace(char32_t c)
+{
+    return c <= 0x3000 && QChar::isSpace(c);
+}
+
+// Blanks of any kind cut from both ends, as QString::trimmed() cuts them.
+inline QByteArrayView trimmed(QByteArrayView utf8)
+{
+    while (!utf8.isEmpty()) {
+        auto p = reinterpret_cast<const unsigned char *>(utf8.data());
+        if (!isSpace(nextCodePoint(p, p + utf8.size())))
+            break;
+        utf8 = utf8.sliced(p - reinterpret_cast<const unsigned char *>(utf8.data()));
+    }
+    while (!utf8.isEmpty() && isSpace(lastCodePoint(utf8)))
+        utf8.truncate(lastCharacter(utf8));
+    return utf8;
+}
+
 // Whether the bytes are UTF-8 as the decoder takes them without a replacement: no overlong
 // form, no surrogate, nothing past U+10FFFF. Texts are mostly ASCII, taken eight bytes at a
 // time (QByteArrayView::isValidUtf8() goes a character at a time).
@@ -98,6 +140,16 @@ inline bool isValid(QByteArrayView bytes)
         const uchar c = *p;
         if (c < 0x80) {
             ++p;
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0 && end - p >= 3) {
+            // Three bytes, as every Chinese character of the basic plane: the usual case.
+            if ((p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                return false;
+            const char32_t cp = char32_t(c & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                return false;
+            p += 3;
             continue;
         }
         int extra = 0;

@@ -1,4 +1,5 @@
 #include "contacts/TextDecoding.h"
+#include "store/Utf8.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -48,6 +49,10 @@ private slots:
         QTest::newRow("overlong slash") << QByteArray("\xC0\xAF");
         QTest::newRow("overlong three-byte") << QByteArray("\xE0\x80\xAF");
         QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+        QTest::newRow("last surrogate") << QByteArray("\xED\xBF\xBF");
+        QTest::newRow("three-byte ends: U+0800, U+D7FF, U+E000, U+FFFF")
+            << QByteArray("\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF");
+        QTest::newRow("three-byte lead, ascii after one continuation") << QByteArray("\xE5\xBCx");
         QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
         QTest::newRow("lone continuation in ascii run") << QByteArray("abcdefghij\x80klmnop");
         QTest::newRow("five-byte lead") << QByteArray("\xF8\x88\x80\x80\x80");
@@ -65,6 +70,14 @@ private slots:
         QFETCH(QByteArray, bytes);
         QCOMPARE(TextDecoding::isValidUtf8(bytes), QString::fromUtf8(bytes).toUtf8() == bytes);
         QCOMPARE(TextDecoding::isValidUtf8(bytes), QByteArrayView(bytes).isValidUtf8());
+    }
+
+    // White space is told in UTF-8 as QChar tells it, for every code point.
+    void utf8SpacesAsQCharTellsThem()
+    {
+        for (char32_t c = 0; c <= 0x10FFFF; ++c)
+            if (Utf8::isSpace(c) != QChar::isSpace(c))
+                QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'))));
     }
 
     void charsetsOfOldCards()

@@ -152,7 +152,7 @@ private slots:
         QVERIFY(table.errors.isEmpty());
         QCOMPARE(table.headers, headers);
         QCOMPARE(table.headerLine, headerLine);
-        QCOMPARE(table.rows, rows);
+        QCOMPARE(table.rows.toLists(), rows);
         QCOMPARE(table.rowLines, lines);
     }
 
@@ -346,7 +346,7 @@ private slots:
         // The third mobile number of a row, with both fields filled, goes to the remarks.
         ImportedTable table;
         table.headers = QStringList{QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("手机"), QStringLiteral("手机")};
-        table.rows = {{QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}};
+        table.rows.addRow({QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
         table.rowLines = {2};
         compareContacts(import(table), QVariantList{contact(2, {{"姓名", "张三"}, {"手机号码1", "1"}, {"手机号码2", "2"},
                                                                 {"备注", "手机: 3"}})});
@@ -395,6 +395,10 @@ private slots:
         row("phone of no kind: mobile", "电话", "+86 139-0000-1111", "手机号码1", "+86 139-0000-1111");
         row("phone of no kind: other", "Phone", "010-12345678", "家庭电话", "010-12345678");
         row("blanks around a cell", "QQ", "  10001 ", "QQ", "10001");
+        row("blanks of any kind around a sex", "性别", "\u3000男\u00A0", "性别", "男");
+        row("blanks around a date", "生日", "\t1990-05-01 ", "生日", "1990-05-01");
+        row("blanks around a category", "类型", "\u3000家庭 ", "所属类型", "3");
+        row("line breaks inside a cell", "地址", "北京\n海淀\r上地", "通信地址", "北京\n海淀\n上地");
         row("unknown header", "Job Title", "Engineer", "备注", "", "Job Title: Engineer");
     }
     void cellsAsFields()
@@ -406,7 +410,7 @@ private slots:
         QFETCH(QString, remarks);
         ImportedTable table;
         table.headers = QStringList{QStringLiteral("姓名"), header};
-        table.rows = {{QStringLiteral("张三"), cell}};
+        table.rows.addRow({QStringLiteral("张三"), cell});
         table.rowLines = {2};
         Expected expected = contact(2, {{"姓名", "张三"}, {"备注", remarks}});
         if (label == QStringLiteral("所属类型") && text.isEmpty())
@@ -448,7 +452,7 @@ private slots:
         QFETCH(QString, remarks);
         ImportedTable table;
         table.headers = headers;
-        table.rows = {cells};
+        table.rows.addRow(cells);
         table.rowLines = {2};
         compareContacts(import(table), QVariantList{contact(2, {{"姓名", name}, {"备注", remarks}})});
     }
@@ -575,7 +579,7 @@ private slots:
         QVERIFY(table.errors.isEmpty());
         QCOMPARE(table.headerLine, 1);
         QCOMPARE(table.headers, (QStringList{QStringLiteral("姓名"), QStringLiteral("手机 号码"), QString(), QStringLiteral("备注")}));
-        QCOMPARE(table.rows, (QList<QStringList>{
+        QCOMPARE(table.rows.toLists(), (QList<QStringList>{
                                  {QStringLiteral("王"), QStringLiteral("13612345678"), QString(), QStringLiteral("内联文字")},
                                  {QStringLiteral("赵六"), QStringLiteral("1.5E3"), QString(), QStringLiteral("TRUE")}}));
         QCOMPARE(table.rowLines, (QList<int>{3, 4}));
