@@ -18,3 +18,12 @@ void inTwoHalves(qsizetype count, qsizetype enough, Work &&work)
     work(qsizetype(0), half);
     later.get();
 }
+
+// Runs both at the same time, on two threads.
+template <typename First, typename Second>
+void bothAtOnce(First &&first, Second &&second)
+{
+    auto later = std::async(std::launch::async, std::forward<Second>(second));
+    first();
+    later.get();
+}

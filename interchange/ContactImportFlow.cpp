@@ -62,7 +62,7 @@ void ContactImportFlow::importFile(const QString &path)
         source = ImportSource::open(path);
         plan = ImportPlan::check(source->contacts(), book_);
     }
-    if (plan->entries().isEmpty()) {
+    if (plan->isEmpty()) {
         messages_.applicationBox(
             QStringLiteral("文件“%1”中没有可以导入的联系人。").arg(QDir::toNativeSeparators(path)), caption,
             MessageIcon::Information);
@@ -93,7 +93,7 @@ void ContactImportFlow::importFile(const QString &path)
 
 ImportOutcome ContactImportFlow::store(const ImportPlan &plan, DuplicateChoice duplicates, int defaultCategory)
 {
-    QProgressDialog progress(QStringLiteral("正在导入联系人……"), QStringLiteral("取消"), 0, int(plan.entries().size()),
+    QProgressDialog progress(QStringLiteral("正在导入联系人……"), QStringLiteral("取消"), 0, int(plan.size()),
                              owner_);
     progress.setObjectName(QStringLiteral("importProgress"));
     progress.setWindowTitle(caption);

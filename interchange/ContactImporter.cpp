@@ -4,6 +4,7 @@
 #include "contacts/ContactBook.h"
 #include "contacts/ContactIdentity.h"
 #include "contacts/SideBySide.h"
+#include "store/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -27,145 +28,202 @@ quint64 hashOf(QByteArrayView name, QByteArrayView phone)
     return h ^ (h >> 29);
 }
 
-// Who a contact is, for telling whether it is already there: its folded name and the
-// digits of its phone numbers (no repeats), worked out once, in UTF-8, in one buffer.
-class Identity {
+// Who contacts are, for telling whether one is already there: each one's folded name and
+// the digits of its phone numbers (no repeats), worked out once, in UTF-8, all in one buffer,
+// with the hash of the name with each number.
+class IdentityList {
 public:
-    static Identity of(const ContactRecord &record)
+    void reserve(qsizetype contacts, qsizetype bytes)
     {
-        const auto &phones = ContactIdentity::phoneFields;
-        Identity identity;
-        qsizetype size = record.utf8(F::Name).size();
-        for (F f : phones)
-            size += record.utf8(f).size();
-        identity.keys_.reserve(size);
-        ContactIdentity::appendFoldedName(identity.keys_, record.utf8(F::Name));
-        identity.ends_[0] = qint32(identity.keys_.size());
-        if (identity.ends_[0] == 0)
-            return identity; // never the same person as anyone
-        for (F f : phones) {
-            const QByteArrayView number = record.utf8(f);
-            if (number.isEmpty())
-                continue;
-            ContactIdentity::appendPhoneDigits(identity.keys_, number);
-            identity.endPhone();
-        }
-        return identity;
-    }
-    static Identity of(const Contact &contact)
-    {
-        Identity identity;
-        identity.keys_ = ContactIdentity::foldedName(contact.text(F::Name)).toUtf8();
-        identity.ends_[0] = qint32(identity.keys_.size());
-        if (identity.ends_[0] == 0)
-            return identity;
-        for (const QString &phone : ContactIdentity::phoneKeys(contact)) {
-            identity.keys_ += phone.toUtf8();
-            identity.endPhone();
-        }
-        return identity;
+        entries_.reserve(size_t(contacts));
+        keys_.reserve(bytes);
     }
 
-    QByteArrayView name() const { return QByteArrayView(keys_.constData(), ends_[0]); }
-    int phoneCount() const { return phoneCount_; }
-    // hashOf(name(), phone(p)), worked out with the identity.
-    quint64 hash(int p) const { return hashes_[size_t(p)]; }
-    QByteArrayView phone(int p) const
+    void add(const ContactRecord &record)
     {
-        return QByteArrayView(keys_.constData() + ends_[size_t(p)], ends_[size_t(p) + 1] - ends_[size_t(p)]);
+        Entry &entry = open();
+        ContactIdentity::appendFoldedName(keys_, record.utf8(F::Name));
+        if (!endName(entry))
+            return; // never the same person as anyone
+        for (F f : ContactIdentity::phoneFields)
+            if (const QByteArrayView number = record.utf8(f); !number.isEmpty()) {
+                ContactIdentity::appendPhoneDigits(keys_, number);
+                endPhone(entry);
+            }
     }
+    void add(const Contact &contact)
+    {
+        Entry &entry = open();
+        Utf8::append(keys_, ContactIdentity::foldedName(contact.text(F::Name)));
+        if (!endName(entry))
+            return;
+        std::array<QString, ContactIdentity::phoneFieldCount> phones;
+        const int count = ContactIdentity::phoneKeys(contact, phones);
+        for (int p = 0; p < count; ++p) {
+            Utf8::append(keys_, phones[size_t(p)]);
+            endPhone(entry);
+        }
+    }
+    // A contact that is no one (an unreadable one), so that the numbers stay in step.
+    void addNone() { entries_.push_back(Entry{quint32(keys_.size())}); }
+
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    QByteArrayView name(qsizetype i) const
+    {
+        const Entry &e = entries_[size_t(i)];
+        return QByteArrayView(keys_.constData() + e.start, e.ends[0]);
+    }
+    int phoneCount(qsizetype i) const { return entries_[size_t(i)].phones; }
+    QByteArrayView phone(qsizetype i, int p) const
+    {
+        const Entry &e = entries_[size_t(i)];
+        return QByteArrayView(keys_.constData() + e.start + e.ends[size_t(p)], e.ends[size_t(p) + 1] - e.ends[size_t(p)]);
+    }
+    // hashOf(name(i), phone(i, p)).
+    quint64 hash(qsizetype i, int p) const { return hashes_[entries_[size_t(i)].firstHash + quint32(p)]; }
 
 private:
-    // Ends the number appended last; an empty one, or one already there, is taken back.
-    void endPhone()
+    struct Entry {
+        quint32 start = 0;     // of its keys in keys_
+        quint32 firstHash = 0; // in hashes_
+        quint8 phones = 0;
+        // Where the name ends, then each number, from start.
+        std::array<quint16, ContactIdentity::phoneFieldCount + 1> ends{};
+    };
+
+    Entry &open()
     {
-        const qint32 start = ends_[size_t(phoneCount_)], end = qint32(keys_.size());
+        entries_.push_back(Entry{quint32(keys_.size()), quint32(hashes_.size())});
+        return entries_.back();
+    }
+
+    // Ends the name; false (and no name) for an empty one, or one too long to be told by
+    // its keys' ends (no name is).
+    bool endName(Entry &entry)
+    {
+        const qsizetype length = keys_.size() - entry.start;
+        if (length > 0 && length < 0x8000) {
+            entry.ends[0] = quint16(length);
+            return true;
+        }
+        keys_.truncate(entry.start);
+        return false;
+    }
+
+    // Ends the number appended last; an empty one, one already there or one past the
+    // keys' room is taken back.
+    void endPhone(Entry &entry)
+    {
+        const qsizetype start = entry.start + entry.ends[entry.phones], end = keys_.size();
         const QByteArrayView added(keys_.constData() + start, end - start);
-        bool repeated = added.isEmpty();
-        for (int p = 0; !repeated && p < phoneCount_; ++p)
-            repeated = phone(p) == added;
+        bool repeated = added.isEmpty() || end - entry.start >= 0xFFFF;
+        for (int p = 0; !repeated && p < entry.phones; ++p)
+            repeated = QByteArrayView(keys_.constData() + entry.start + entry.ends[size_t(p)],
+                                      entry.ends[size_t(p) + 1] - entry.ends[size_t(p)])
+                    == added;
         if (repeated) {
             keys_.truncate(start);
-        } else {
-            hashes_[size_t(phoneCount_)] = hashOf(name(), added);
-            ends_[size_t(++phoneCount_)] = end;
+            return;
         }
+        hashes_.push_back(hashOf(QByteArrayView(keys_.constData() + entry.start, entry.ends[0]), added));
+        entry.ends[size_t(++entry.phones)] = quint16(end - entry.start);
     }
 
     QByteArray keys_;
-    std::array<qint32, ContactIdentity::phoneFieldCount + 1> ends_{}; // of the name, then of each number
-    std::array<quint64, ContactIdentity::phoneFieldCount> hashes_{};
-    int phoneCount_ = 0;
+    std::vector<Entry> entries_;
+    std::vector<quint64> hashes_;
+};
+
+// The identities of the contacts of a file, made in two halves side by side: contact i is
+// in the first list when it is before `split`, else in the second.
+struct FileIdentities {
+    IdentityList first, second;
+    qsizetype split = 0;
+
+    const IdentityList &listOf(qsizetype &i) const
+    {
+        if (i < split)
+            return first;
+        i -= split;
+        return second;
+    }
+    QByteArrayView name(qsizetype i) const { return listOf(i).name(i); }
+    int phoneCount(qsizetype i) const { return listOf(i).phoneCount(i); }
+    QByteArrayView phone(qsizetype i, int p) const { return listOf(i).phone(i, p); }
+    quint64 hash(qsizetype i, int p) const { return listOf(i).hash(i, p); }
 };
 
 // Contacts by folded name and phone number: a contact is the same person as the first one
-// added with its name and any of its numbers. Keys are added in increasing order, so the
-// first one added under a name and number is the smallest. An open-addressing table of
-// the pairs' hashes, each checked against the texts it stands for.
+// added with its name and any of its numbers. Contacts are added in increasing order, so the
+// first one added under a name and number is the smallest. An open-addressing table of the
+// pairs' hashes, each checked against the texts it stands for in the identities added. A
+// table may take only the pairs of one `shard` of the hashes (0 or 1 of two): two tables
+// then answer side by side for the same contacts.
+template <typename Identities>
 class IdentityIndex {
 public:
-    // Room for this many contacts of about two numbers each, so that the table is not
-    // built again and again as it fills.
-    void reserve(size_t count)
+    explicit IdentityIndex(const Identities &identities, int shard = -1) : identities_(identities), shard_(shard) {}
+
+    // Room for this many pairs of name and number, so that the table is not built again and
+    // again as it fills.
+    void reserve(size_t pairs)
     {
-        identities_.reserve(count);
-        keys_.reserve(count);
         size_t size = 64;
-        while (size < count * 4)
+        while (size < pairs * 2)
             size *= 2;
         if (size > slots_.size())
             grow(size);
     }
 
-    void add(int key, Identity &&identity) { findOrAdd(key, std::move(identity)); }
+    bool takes(quint64 hash) const { return shard_ < 0 || int((hash >> 63) & 1) == shard_; }
 
-    // The key of the first contact added that is the same person (-1 when none is), then
-    // the contact added: one look at the table for each of its numbers.
-    int findOrAdd(int key, Identity &&identity)
+    void add(qsizetype i) { findOrAdd(i); }
+
+    // The first contact added that is the same person as contact i of the identities (-1
+    // when none is, by the pairs this table takes), then contact i added: one look at the
+    // table for each of its numbers.
+    qsizetype findOrAdd(qsizetype i)
     {
-        if (identity.name().isEmpty() || identity.phoneCount() == 0)
-            return -1; // a phone number in common is needed
-        const int at = int(identities_.size());
-        identities_.push_back(std::move(identity));
-        keys_.push_back(key);
-        const Identity &added = identities_.back();
-        int found = -1;
-        for (int p = 0; p < added.phoneCount(); ++p) {
+        qsizetype found = -1;
+        const int phones = identities_.phoneCount(i);
+        for (int p = 0; p < phones; ++p) {
+            const quint64 hash = identities_.hash(i, p);
+            if (!takes(hash))
+                continue;
             if ((used_ + 1) * 2 > slots_.size())
                 grow(std::max<size_t>(64, slots_.size() * 2));
-            const quint64 hash = added.hash(p);
+            const QByteArrayView name = identities_.name(i), phone = identities_.phone(i, p);
             size_t s = size_t(hash) & (slots_.size() - 1);
             bool present = false;
-            for (; slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
-                if (slots_[s].hash == hash && holds(slots_[s], added.name(), added.phone(p))) {
+            for (; slots_[s].contact >= 0; s = (s + 1) & (slots_.size() - 1))
+                if (slots_[s].hash == hash && holds(slots_[s], name, phone)) {
                     present = true; // the first one stays
-                    const int earlier = keys_[size_t(slots_[s].identity)];
-                    if (found < 0 || earlier < found)
-                        found = earlier;
+                    found = found < 0 ? slots_[s].contact : std::min<qsizetype>(found, slots_[s].contact);
                     break;
                 }
             if (!present) {
-                slots_[s] = Slot{hash, at, p};
+                slots_[s] = Slot{hash, qint32(i), p};
                 ++used_;
             }
         }
         return found;
     }
 
-    // The key of the first contact added that is the same person; -1 when none is.
-    int find(const Identity &identity) const
+    // The first contact added that is the same person as contact i of `other`; -1 when none
+    // is.
+    template <typename Other>
+    qsizetype find(const Other &other, qsizetype i) const
     {
-        if (identity.name().isEmpty() || used_ == 0)
+        if (used_ == 0)
             return -1;
-        int found = -1;
-        for (int p = 0; p < identity.phoneCount(); ++p) {
-            const QByteArrayView phone = identity.phone(p);
-            const quint64 hash = identity.hash(p);
-            for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].identity >= 0; s = (s + 1) & (slots_.size() - 1))
-                if (slots_[s].hash == hash && holds(slots_[s], identity.name(), phone)) {
-                    const int key = keys_[size_t(slots_[s].identity)];
-                    if (found < 0 || key < found)
-                        found = key;
+        qsizetype found = -1;
+        const QByteArrayView name = other.name(i);
+        for (int p = 0; p < other.phoneCount(i); ++p) {
+            const QByteArrayView phone = other.phone(i, p);
+            const quint64 hash = other.hash(i, p);
+            for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].contact >= 0; s = (s + 1) & (slots_.size() - 1))
+                if (slots_[s].hash == hash && holds(slots_[s], name, phone)) {
+                    found = found < 0 ? slots_[s].contact : std::min<qsizetype>(found, slots_[s].contact);
                     break;
                 }
         }
@@ -175,31 +233,30 @@ public:
 private:
     struct Slot {
         quint64 hash = 0;
-        int identity = -1; // -1: empty
+        qint32 contact = -1; // -1: empty
         int phone = 0;
     };
 
     bool holds(const Slot &slot, QByteArrayView name, QByteArrayView phone) const
     {
-        const Identity &identity = identities_[size_t(slot.identity)];
-        return identity.phone(slot.phone) == phone && identity.name() == name;
+        return identities_.phone(slot.contact, slot.phone) == phone && identities_.name(slot.contact) == name;
     }
 
     void grow(size_t size)
     {
         const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
         for (const Slot &slot : old) {
-            if (slot.identity < 0)
+            if (slot.contact < 0)
                 continue;
             size_t s = size_t(slot.hash) & (slots_.size() - 1);
-            while (slots_[s].identity >= 0)
+            while (slots_[s].contact >= 0)
                 s = (s + 1) & (slots_.size() - 1);
             slots_[s] = slot;
         }
     }
 
-    std::vector<Identity> identities_;
-    std::vector<int> keys_; // of each identity
+    const Identities &identities_;
+    const int shard_;
     std::vector<Slot> slots_; // a power of two of them, or none
     size_t used_ = 0;
 };
@@ -239,68 +296,87 @@ QList<ContactField> fillEmpty(Contact &target, const Contact &source)
 
 ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook &book)
 {
-    IdentityIndex stored;
-    QList<QVariant> storedNumbers;
-    QList<QString> storedNames;
-    ContactBatch::readIdentities(book, [&](const Contact &contact) {
-        stored.add(int(storedNumbers.size()), Identity::of(contact));
-        storedNumbers << contact.value(F::Id);
-        storedNames << contact.text(F::Name);
-    });
-
-    // What each contact is on its own (readable, storable, whom it names) needs no other
-    // contact: worked out side by side.
-    const qsizetype count = contacts.size();
     ImportPlan plan;
-    plan.entries_.resize(count);
-    ImportCheck *const entries = plan.entries_.data();
-    std::vector<Identity> identities(static_cast<size_t>(count));
-    inTwoHalves(count, 4096, [&](qsizetype from, qsizetype to) {
+    plan.contacts_ = contacts;
+    IdentityList stored;
+    ContactBatch::readIdentities(book, [&](const Contact &contact) {
+        stored.add(contact);
+        plan.storedNumbers_ << contact.value(F::Id);
+        plan.storedNames_ << contact.text(F::Name);
+    });
+    IdentityIndex<IdentityList> storedIndex(stored);
+    for (qsizetype s = 0; s < stored.size(); ++s)
+        storedIndex.add(s);
+
+    // What each contact is on its own (readable, storable, whom it names, whether it is
+    // stored already) needs no other contact: worked out side by side.
+    const qsizetype count = contacts.size();
+    plan.verdicts_.resize(size_t(count));
+    Verdict *const verdicts = plan.verdicts_.data();
+    FileIdentities identities;
+    identities.split = count >= 4096 ? count / 2 : count;
+    const auto onTheirOwn = [&](qsizetype from, qsizetype to, IdentityList &list) {
+        list.reserve(to - from, (to - from) * 32);
         for (qsizetype i = from; i < to; ++i) {
             const ImportedContact &imported = contacts[i];
-            ImportCheck &entry = entries[i];
-            entry.imported = imported;
-            if (!imported.error.isEmpty()) {
-                entry.status = ImportCheck::Status::Unreadable;
-                entry.reason = imported.error;
-            } else if (QString why = unstorableReason(imported.record); !why.isEmpty()) {
-                entry.status = ImportCheck::Status::Unreadable;
-                entry.reason = std::move(why);
-            } else {
-                identities[size_t(i)] = Identity::of(imported.record);
+            if (!imported.error.isEmpty() || !unstorableReason(imported.record).isEmpty()) {
+                verdicts[i].status = ImportCheck::Status::Unreadable;
+                list.addNone();
+                continue;
+            }
+            list.add(imported.record);
+            const qsizetype s = storedIndex.find(list, list.size() - 1);
+            if (s >= 0) {
+                verdicts[i].status = ImportCheck::Status::AlreadyThere;
+                verdicts[i].stored = qint32(s);
             }
         }
-    });
+    };
+    bothAtOnce([&] { onTheirOwn(0, identities.split, identities.first); },
+               [&] { onTheirOwn(identities.split, count, identities.second); });
 
-    // Then, in the file's order, against the stored contacts and the ones before it.
-    IdentityIndex earlier;
-    earlier.reserve(size_t(count));
+    // Then each against the ones before it in the file, in the file's order: the pairs of
+    // name and number in two tables by their hashes, side by side; a contact is the same
+    // as the first earlier one that either table finds.
+    std::vector<qint32> earlier[2];
+    const auto againstEarlier = [&](int shard) {
+        IdentityIndex<FileIdentities> index(identities, shard);
+        index.reserve(size_t(count));
+        std::vector<qint32> &found = earlier[shard];
+        found.assign(size_t(count), -1);
+        for (qsizetype i = 0; i < count; ++i)
+            found[size_t(i)] = qint32(index.findOrAdd(i));
+    };
+    bothAtOnce([&] { againstEarlier(0); }, [&] { againstEarlier(1); });
     for (qsizetype i = 0; i < count; ++i) {
-        ImportCheck &entry = entries[i];
-        if (entry.status == ImportCheck::Status::Unreadable)
-            continue;
-        Identity &identity = identities[size_t(i)];
-        const int s = stored.find(identity);
-        const int e = earlier.findOrAdd(int(i), std::move(identity));
-        if (s >= 0) {
-            entry.status = ImportCheck::Status::AlreadyThere;
-            entry.storedNumber = storedNumbers[s];
-            entry.reason = QStringLiteral("与已有的联系人“%1”（序号 %2）相同").arg(storedNames[s], storedNumbers[s].toString());
-        } else if (e >= 0) {
-            entry.status = ImportCheck::Status::AlreadyThere;
-            entry.sameAsEntry = e;
-            entry.reason = QStringLiteral("与文件第 %1 行的联系人相同").arg(entries[e].imported.line);
+        Verdict &verdict = verdicts[i];
+        const qint32 a = earlier[0][size_t(i)], b = earlier[1][size_t(i)];
+        const qint32 e = a < 0 ? b : b < 0 ? a : std::min(a, b);
+        if (verdict.status == ImportCheck::Status::New && e >= 0) {
+            verdict.status = ImportCheck::Status::AlreadyThere;
+            verdict.sameAsEntry = e;
         }
+        ++plan.counts_[size_t(verdict.status)];
     }
     return plan;
 }
 
-int ImportPlan::count(ImportCheck::Status status) const
+ImportCheck ImportPlan::entry(qsizetype i) const
 {
-    int n = 0;
-    for (const ImportCheck &entry : entries_)
-        n += entry.status == status ? 1 : 0;
-    return n;
+    const Verdict &verdict = verdicts_[size_t(i)];
+    ImportCheck entry;
+    entry.imported = contacts_[i];
+    entry.status = verdict.status;
+    entry.sameAsEntry = verdict.sameAsEntry;
+    if (verdict.status == ImportCheck::Status::Unreadable) {
+        entry.reason = entry.imported.error.isEmpty() ? unstorableReason(entry.imported.record) : entry.imported.error;
+    } else if (verdict.stored >= 0) {
+        entry.storedNumber = storedNumbers_[verdict.stored];
+        entry.reason = QStringLiteral("与已有的联系人“%1”（序号 %2）相同").arg(storedNames_[verdict.stored], entry.storedNumber.toString());
+    } else if (verdict.sameAsEntry >= 0) {
+        entry.reason = QStringLiteral("与文件第 %1 行的联系人相同").arg(contacts_[verdict.sameAsEntry].line);
+    }
+    return entry;
 }
 
 namespace ContactImporter {
@@ -308,19 +384,18 @@ namespace ContactImporter {
 ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice duplicates, int defaultCategory,
                     const QDateTime &now, const std::function<bool(int done, int total)> &progress)
 {
-    const QList<ImportCheck> &entries = plan.entries();
+    const qsizetype count = plan.size();
     ImportOutcome outcome;
 
     // What becomes of each entry: stored as new, merged into an earlier new one of the same
     // file, filled into a stored one, or nothing.
     enum class Action { None, Insert, MergeIntoEarlier, FillStored };
-    std::vector<Action> actions(size_t(entries.size()), Action::None);
+    std::vector<Action> actions(size_t(count), Action::None);
     std::unordered_map<qsizetype, Contact> merged; // new contacts with what later duplicates add
-    std::vector<qsizetype> roots(size_t(entries.size()), -1); // for FillStored: the entry that matched a stored one
+    std::vector<qsizetype> roots(size_t(count), -1); // for FillStored: the entry that matched a stored one
     bool fillsStored = false;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const ImportCheck &entry = entries[i];
-        switch (entry.status) {
+    for (qsizetype i = 0; i < count; ++i) {
+        switch (plan.status(i)) {
         case ImportCheck::Status::Unreadable:
             ++outcome.unreadable;
             break;
@@ -335,12 +410,12 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
             } else {
                 // The first of the chain: a new contact of the file, or a stored one.
                 qsizetype root = i;
-                while (entries[root].sameAsEntry >= 0 && entries[root].sameAsEntry < root)
-                    root = entries[root].sameAsEntry;
-                if (root != i && entries[root].status == ImportCheck::Status::New) {
+                while (plan.sameAsEntry(root) >= 0 && plan.sameAsEntry(root) < root)
+                    root = plan.sameAsEntry(root);
+                if (root != i && plan.status(root) == ImportCheck::Status::New) {
                     actions[size_t(i)] = Action::MergeIntoEarlier;
-                    Contact &into = merged.try_emplace(root, entries[root].imported.contact()).first->second;
-                    if (!fillEmpty(into, entry.imported.contact()).isEmpty())
+                    Contact &into = merged.try_emplace(root, plan.imported(root).contact()).first->second;
+                    if (!fillEmpty(into, plan.imported(i).contact()).isEmpty())
                         ++outcome.filled;
                     else
                         ++outcome.skipped;
@@ -363,40 +438,44 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
 
     ContactBatch batch(book); // rolls back on every way out but the commit
     // The stored contacts that may be filled, looked up as the check did, before any is added.
-    IdentityIndex storedIndex;
+    IdentityList storedIdentities;
+    IdentityIndex<IdentityList> storedIndex(storedIdentities);
     std::vector<Contact> storedContacts;
     std::vector<bool> storedChanged;
     if (fillsStored) {
-        const int count = batch.storedCount();
-        storedContacts.reserve(size_t(count));
-        for (int p = 0; p < count; ++p) {
+        const int stored = batch.storedCount();
+        storedContacts.reserve(size_t(stored));
+        for (int p = 0; p < stored; ++p) {
             storedContacts.push_back(batch.stored(p));
-            storedIndex.add(p, Identity::of(storedContacts.back()));
+            storedIdentities.add(storedContacts.back());
+            storedIndex.add(p);
         }
-        storedChanged.assign(size_t(count), false);
+        storedChanged.assign(size_t(stored), false);
     }
 
     int done = 0;
     int added = 0, filled = outcome.filled, skipped = outcome.skipped;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const Action action = actions[size_t(i)];
         if (action == Action::None || action == Action::MergeIntoEarlier)
             continue;
-        const ImportCheck &entry = entries[i];
+        const ImportedContact &imported = plan.imported(i);
         bool insert = action == Action::Insert;
         if (action == Action::FillStored) {
             // Looked up by the contact of the file that matched the stored one.
-            const int p = storedIndex.find(Identity::of(entries[roots[size_t(i)]].imported.record));
+            IdentityList matched;
+            matched.add(plan.imported(roots[size_t(i)]).record);
+            const qsizetype p = storedIndex.find(matched, 0);
             if (p < 0) {
                 insert = true; // gone from the file since it was checked: it is new now
             } else {
                 Contact &target = storedContacts[size_t(p)];
-                const QList<ContactField> fields = fillEmpty(target, entry.imported.contact());
+                const QList<ContactField> fields = fillEmpty(target, imported.contact());
                 if (fields.isEmpty()) {
                     ++skipped;
                 } else {
                     target.set(F::Modified, now);
-                    batch.fill(p, target, QList<ContactField>(fields) << F::Modified);
+                    batch.fill(int(p), target, QList<ContactField>(fields) << F::Modified);
                     if (!storedChanged[size_t(p)])
                         ++filled;
                     storedChanged[size_t(p)] = true;
@@ -404,7 +483,7 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
             }
         }
         if (insert) {
-            const ContactRecord &record = entry.imported.record;
+            const ContactRecord &record = imported.record;
             const int category = record.hasCategory() ? record.category() : defaultCategory;
             const auto grown = action == Action::Insert ? merged.find(i) : merged.end();
             if (grown != merged.end())

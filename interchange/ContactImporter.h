@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QList>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 class ContactBook;
 
@@ -23,16 +25,34 @@ struct ImportCheck {
 
 // What an import would do, worked out before anything is stored: every contact of the file
 // checked against the columns' lengths and against the stored contacts and the ones before
-// it in the same file (the same rule the duplicate finder uses).
+// it in the same file (the same rule the duplicate finder uses). It keeps the file's
+// contacts (a shared copy of the list) and a few numbers for each; an entry's reason is put
+// into words when it is asked for.
 class ImportPlan {
 public:
     static ImportPlan check(const QList<ImportedContact> &contacts, ContactBook &book);
 
-    const QList<ImportCheck> &entries() const { return entries_; }
-    int count(ImportCheck::Status status) const;
+    qsizetype size() const { return contacts_.size(); }
+    bool isEmpty() const { return contacts_.isEmpty(); }
+    ImportCheck::Status status(qsizetype i) const { return verdicts_[size_t(i)].status; }
+    // For AlreadyThere: the entry of the same file it is the same as; -1 when it is a stored one.
+    int sameAsEntry(qsizetype i) const { return verdicts_[size_t(i)].sameAsEntry; }
+    const ImportedContact &imported(qsizetype i) const { return contacts_[i]; }
+    ImportCheck entry(qsizetype i) const;
+    int count(ImportCheck::Status status) const { return counts_[size_t(status)]; }
 
 private:
-    QList<ImportCheck> entries_;
+    struct Verdict {
+        ImportCheck::Status status = ImportCheck::Status::New;
+        qint32 sameAsEntry = -1;
+        qint32 stored = -1; // the stored contact it is the same as, in storedNumbers_
+    };
+
+    QList<ImportedContact> contacts_;
+    std::vector<Verdict> verdicts_;
+    std::array<int, 3> counts_{}; // of each status
+    QList<QVariant> storedNumbers_;
+    QStringList storedNames_;
 };
 
 // What happens to a contact that is already there.

@@ -246,15 +246,17 @@ void ImportWindow::setSource(const QString &path, const QStringList &headers, co
 
 void ImportWindow::showPlan(const ImportPlan &plan)
 {
-    entries_ = plan.entries();
+    shown_.clear();
+    for (qsizetype i = 0; i < std::min<qsizetype>(plan.size(), previewRows); ++i)
+        shown_ << plan.entry(i);
     const int fresh = plan.count(ImportCheck::Status::New);
     const int already = plan.count(ImportCheck::Status::AlreadyThere);
     const int broken = plan.count(ImportCheck::Status::Unreadable);
     counts_->setText(QStringLiteral("新联系人：%1　　已存在：%2　　无法读取：%3").arg(fresh).arg(already).arg(broken));
     unreadable_->clear();
-    for (const ImportCheck &entry : entries_)
-        if (entry.status == ImportCheck::Status::Unreadable)
-            unreadable_->addItem(QStringLiteral("第 %1 行：%2").arg(entry.imported.line).arg(entry.reason));
+    for (qsizetype i = 0; i < plan.size(); ++i)
+        if (plan.status(i) == ImportCheck::Status::Unreadable)
+            unreadable_->addItem(QStringLiteral("第 %1 行：%2").arg(plan.imported(i).line).arg(plan.entry(i).reason));
     duplicatesBox_->setEnabled(already > 0);
     importButton_->setEnabled(fresh + already > 0);
     fillPreview();
@@ -263,10 +265,10 @@ void ImportWindow::showPlan(const ImportPlan &plan)
 void ImportWindow::fillPreview()
 {
     const QList<ContactField> fields = importedFields();
-    const int rows = int(std::min<qsizetype>(entries_.size(), previewRows));
+    const int rows = int(shown_.size());
     preview_->setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
-        const ImportCheck &entry = entries_[r];
+        const ImportCheck &entry = shown_[r];
         const ContactRecord &record = entry.imported.record;
         auto set = [&](int column, const QString &text) {
             auto *item = new QTableWidgetItem(text);

@@ -58,5 +58,5 @@ private:
     QButtonGroup *duplicates_;
     QPushButton *importButton_;
     QPushButton *cancelButton_;
-    QList<ImportCheck> entries_;
+    QList<ImportCheck> shown_; // the plan's first entries, which the preview shows
 };

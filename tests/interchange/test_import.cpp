@@ -98,7 +98,8 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 QStringList described(const ImportPlan &plan)
 {
     QStringList lines;
-    for (const ImportCheck &e : plan.entries()) {
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const ImportCheck e = plan.entry(i);
         const char *status = e.status == Status::New ? "new" : e.status == Status::AlreadyThere ? "there" : "unreadable";
         lines << QStringLiteral("%1 %2 %3").arg(QLatin1String(status)).arg(e.imported.line).arg(e.reason).trimmed();
     }
@@ -273,8 +274,8 @@ private slots:
         QCOMPARE(described(plan), (QStringList{QStringLiteral("there 1 与已有的联系人“张三”（序号 1）相同"),
                                                QStringLiteral("new 8"), QStringLiteral("there 13 与文件第 8 行的联系人相同"),
                                                QStringLiteral("new 19")}));
-        QCOMPARE(plan.entries()[0].storedNumber.toInt(), 1);
-        QCOMPARE(plan.entries()[2].sameAsEntry, 1);
+        QCOMPARE(plan.entry(0).storedNumber.toInt(), 1);
+        QCOMPARE(plan.entry(2).sameAsEntry, 1);
         QCOMPARE(plan.count(Status::AlreadyThere), 2);
 
         const ImportOutcome outcome =
@@ -322,7 +323,7 @@ private slots:
                                          {QStringLiteral("张三"), QStringLiteral("TEL;TYPE=HOME:13900000009"),
                                           QStringLiteral("X-QQ:10001")}}));
         const ImportPlan plan = ImportPlan::check(ImportSource::open(path).contacts(), into.book);
-        QCOMPARE(plan.entries()[1].sameAsEntry, 0);
+        QCOMPARE(plan.entry(1).sameAsEntry, 0);
         const ImportOutcome outcome =
             ContactImporter::store(into.book, plan, DuplicateChoice::FillEmptyFields, 0, importTime);
         QCOMPARE(outcome.added, 0);
@@ -351,16 +352,16 @@ private slots:
              << QStringList{QStringLiteral("甲150"), QStringLiteral("TEL;TYPE=CELL:13800000151")};  // 305
         const ImportPlan plan = ImportPlan::check(ImportSource::open(file(QStringLiteral("many.vcf"), cards(list))).contacts(),
                                                   into.book);
-        QCOMPARE(plan.entries().size(), 306);
+        QCOMPARE(plan.size(), 306);
         QCOMPARE(plan.count(Status::New), 303);
-        QCOMPARE(plan.entries()[301].status, Status::New);
-        QCOMPARE(plan.entries()[302].status, Status::AlreadyThere);
-        QCOMPARE(plan.entries()[302].sameAsEntry, 300);
-        QCOMPARE(plan.entries()[303].sameAsEntry, 250);
-        QCOMPARE(plan.entries()[304].status, Status::AlreadyThere);
-        QCOMPARE(plan.entries()[304].sameAsEntry, -1);
-        QCOMPARE(plan.entries()[304].storedNumber.toInt(), 150);
-        QCOMPARE(plan.entries()[305].status, Status::New);
+        QCOMPARE(plan.entry(301).status, Status::New);
+        QCOMPARE(plan.entry(302).status, Status::AlreadyThere);
+        QCOMPARE(plan.entry(302).sameAsEntry, 300);
+        QCOMPARE(plan.entry(303).sameAsEntry, 250);
+        QCOMPARE(plan.entry(304).status, Status::AlreadyThere);
+        QCOMPARE(plan.entry(304).sameAsEntry, -1);
+        QCOMPARE(plan.entry(304).storedNumber.toInt(), 150);
+        QCOMPARE(plan.entry(305).status, Status::New);
     }
 
     // Cancelling from the progress, at the start or midway, stores nothing.
