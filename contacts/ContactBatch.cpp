@@ -111,16 +111,27 @@ void ContactBatch::insert(const Contact &contact)
         next_ = number + 1;
 }
 
-void ContactBatch::insert(const ContactRecord &record, int number, int category, const QDateTime &modified)
+void ContactBatch::setDateOfChange(const QDateTime &modified)
+{
+    modified_ = modified;
+    modifiedText_ = DbQuery::storedDateTimeText(modified);
+}
+
+void ContactBatch::insert(const ContactRecord &record, int number, int category)
 {
     DbQuery &insert = insertStatement();
     static const QList<ContactField> order = ContactFields::tableOrder();
     int index = 0;
     for (ContactField f : order) {
         switch (f) {
-        case ContactField::Id: insert.setParameterValue(index, number); break;
-        case ContactField::Category: insert.setParameterValue(index, category); break;
-        case ContactField::Modified: insert.setParameterValue(index, modified); break;
+        case ContactField::Id: insert.setParameterInteger(index, number); break;
+        case ContactField::Category: insert.setParameterInteger(index, category); break;
+        case ContactField::Modified:
+            if (modifiedText_.isEmpty())
+                insert.setParameterValue(index, modified_);
+            else
+                insert.setParameterText(index, modifiedText_);
+            break;
         default: insert.setParameterText(index, record.utf8(f)); break;
         }
         ++index;

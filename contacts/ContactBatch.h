@@ -31,10 +31,11 @@ public:
     static int takeNumber(DbConnection &connection, qint64 &next);
     // Adds a contact, every field as given (the number and the date of change included).
     void insert(const Contact &contact);
-    // Adds a contact read from a file under the given number, category and date of change;
-    // a text field the file did not give is stored as an empty text, as the detail window
-    // stores one. The texts are bound as they are.
-    void insert(const ContactRecord &record, int number, int category, const QDateTime &modified);
+    // Adds a contact read from a file under the given number and category, with the date of
+    // change set before; a text field the file did not give is stored as an empty text, as
+    // the detail window stores one. The texts are bound as they are.
+    void setDateOfChange(const QDateTime &modified);
+    void insert(const ContactRecord &record, int number, int category);
 
     // The contacts stored when the batch first reads them (before it adds any, when asked
     // first), by position in the file's order, every field as the file holds it.
@@ -63,4 +64,6 @@ private:
     std::unique_ptr<DbQuery> insert_;
     std::unique_ptr<DbQuery> stored_;
     QList<int> storedColumns_; // for each field, its column in stored_
+    QDateTime modified_;       // of the contacts inserted from records, and its stored text
+    QByteArray modifiedText_;
 };

@@ -437,6 +437,7 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
         return ImportOutcome{0, 0, 0, 0, true};
 
     ContactBatch batch(book); // rolls back on every way out but the commit
+    batch.setDateOfChange(now);
     // The stored contacts that may be filled, looked up as the check did, before any is added.
     IdentityList storedIdentities;
     IdentityIndex<IdentityList> storedIndex(storedIdentities);
@@ -487,9 +488,9 @@ ImportOutcome store(ContactBook &book, const ImportPlan &plan, DuplicateChoice d
             const int category = record.hasCategory() ? record.category() : defaultCategory;
             const auto grown = action == Action::Insert ? merged.find(i) : merged.end();
             if (grown != merged.end())
-                batch.insert(ContactRecord::fromContact(grown->second), batch.nextNumber(), category, now);
+                batch.insert(ContactRecord::fromContact(grown->second), batch.nextNumber(), category);
             else
-                batch.insert(record, batch.nextNumber(), category, now);
+                batch.insert(record, batch.nextNumber(), category);
             ++added;
         }
         ++done;

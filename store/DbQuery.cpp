@@ -427,10 +427,12 @@ int DbQuery::execPrepared()
         const Parameter &parameter = parameters_[p];
         const QVariant &value = parameter.value;
         const int index = int(i) + 1;
-        if (parameter.bindsUtf8) {
+        if (parameter.direct == Parameter::Direct::Utf8) {
             // An empty text is bound as one, not as null.
             sqlite3_bind_text(prepared_, index, parameter.utf8.isEmpty() ? "" : parameter.utf8.data(),
                               int(parameter.utf8.size()), SQLITE_STATIC);
+        } else if (parameter.direct == Parameter::Direct::Integer) {
+            sqlite3_bind_int64(prepared_, index, parameter.integer);
         } else if (!value.isValid() || value.isNull()) {
             sqlite3_bind_null(prepared_, index);
         } else if (parameter.type == FieldType::Text) {
@@ -452,9 +454,9 @@ int DbQuery::execPrepared()
     while ((rc = sqlite3_step(prepared_)) == SQLITE_ROW) {
     }
     // The UTF-8 texts were bound where they are, for this run only: a later run binds every
-    // parameter again, from its value unless it is given a text anew.
+    // parameter again, from its value unless it is given a text or a number anew.
     for (Parameter &parameter : parameters_)
-        parameter.bindsUtf8 = false;
+        parameter.direct = Parameter::Direct::None;
     if (rc != SQLITE_DONE) {
         sqlite3_reset(prepared_);
         connection_->fail(rc);
@@ -607,6 +609,12 @@ QVariant DbQuery::valueAt(int position, int field) const
     if (editing_ && position == pos_ && pending_.contains(field))
         return pending_.value(field);
     return storedValue(int(row), field);
+}
+
+QByteArray DbQuery::storedDateTimeText(const QDateTime &value)
+{
+    char text[19];
+    return plainDateTimeText(QVariant(value), text) ? QByteArray(text, sizeof text) : QByteArray();
 }
 
 QString DbQuery::dateTimeText(const QDateTime &value)

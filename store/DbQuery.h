@@ -25,9 +25,12 @@ struct Parameter {
     QString name;     // without the colon
     FieldType type = FieldType::Text;
     QVariant value;
-    // For execPrepared(): a UTF-8 text to bind in place of the value, read where it is.
+    // For execPrepared(), in place of the value for one run: a UTF-8 text, read where it
+    // is, or a whole number.
+    enum class Direct { None, Utf8, Integer };
+    Direct direct = Direct::None;
     QByteArrayView utf8;
-    bool bindsUtf8 = false;
+    qint64 integer = 0;
 };
 
 // A query on the connection. Its open result is static and held in memory: the exact
@@ -70,15 +73,24 @@ public:
     void setParameterValue(int index, const QVariant &value)
     {
         parameters_[index].value = value;
-        parameters_[index].bindsUtf8 = false;
+        parameters_[index].direct = Parameter::Direct::None;
     }
     // A text parameter's value as UTF-8, bound as it is without a copy: the bytes must stay
     // where they are until execPrepared() returns. Holds for that one run.
     void setParameterText(int index, QByteArrayView utf8)
     {
         parameters_[index].utf8 = utf8;
-        parameters_[index].bindsUtf8 = true;
+        parameters_[index].direct = Parameter::Direct::Utf8;
     }
+    // A whole number for one run, without a value in between.
+    void setParameterInteger(int index, qint64 number)
+    {
+        parameters_[index].integer = number;
+        parameters_[index].direct = Parameter::Direct::Integer;
+    }
+    // The text a date and time is stored as ("yyyy-MM-dd HH:mm:ss"); empty when it is not
+    // one a parameter stores as such a text.
+    static QByteArray storedDateTimeText(const QDateTime &value);
 
     int recordCount() const { return int(order_.size()); }
     int recNo() const { return order_.empty() ? 0 : pos_ + 1; } // from 1, 0 when empty
