@@ -100,13 +100,14 @@ QStringList phoneKeys(const Contact &contact)
     return QStringList(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.begin() + count));
 }
 
-void appendFoldedName(QByteArray &out, QByteArrayView utf8)
+void appendFoldedName(std::string &out, QByteArrayView utf8)
 {
     // ASCII and the unified ideographs fold by dropping ASCII blanks and lowering ASCII
     // letters; anything else the way a QString folds.
-    const qsizetype start = out.size();
-    out.resize(start + utf8.size());
-    char *to = out.data() + start;
+    const size_t start = out.size();
+    out.resize(start + size_t(utf8.size()));
+    char *const begin = out.data() + start;
+    char *to = begin;
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *const end = p + utf8.size();
     while (p < end) {
@@ -114,8 +115,9 @@ void appendFoldedName(QByteArray &out, QByteArrayView utf8)
         const char32_t c = nextCodePoint(p, end);
         if (c >= 0x80) {
             if (c > 0xFFFF || !isStable(char16_t(c))) {
-                out.truncate(start);
-                out += foldedName(Utf8::text(utf8)).toUtf8();
+                out.resize(start);
+                const QByteArray folded = foldedName(Utf8::text(utf8)).toUtf8();
+                out.append(folded.constData(), size_t(folded.size()));
                 return;
             }
             to = std::copy(at, p, to);
@@ -125,30 +127,38 @@ void appendFoldedName(QByteArray &out, QByteArrayView utf8)
             *to++ = char(c);
         }
     }
-    out.truncate(to - out.constData());
+    out.resize(start + size_t(to - begin));
 }
 
-void appendPhoneDigits(QByteArray &out, QByteArrayView utf8)
+void appendPhoneDigits(std::string &out, QByteArrayView utf8)
 {
     // ASCII numbers the way phoneDigits(QString) takes them: the digits, and a "+" that
     // opens the number; anything else the way a QString is taken.
-    const qsizetype start = out.size();
-    out.resize(start + utf8.size());
+    const size_t start = out.size();
+    out.resize(start + size_t(utf8.size()));
     char *const begin = out.data() + start;
     char *to = begin;
     for (const char c : utf8) {
         if (uchar(c) >= 0x80) {
-            out.truncate(start);
-            out += phoneDigits(Utf8::text(utf8)).toUtf8();
+            out.resize(start);
+            const QByteArray digits = phoneDigits(Utf8::text(utf8)).toUtf8();
+            out.append(digits.constData(), size_t(digits.size()));
             return;
         }
         if ((c >= '0' && c <= '9') || (c == '+' && to == begin))
             *to++ = c;
     }
-    const QByteArrayView digits(begin, to - begin);
-    const qsizetype cut = digits.startsWith("+86") ? 3 : digits.startsWith("0086") ? 4 : digits.startsWith('+') ? 1 : 0;
-    std::copy(begin + cut, to, begin);
-    out.truncate(start + (to - begin) - cut);
+    // The country code, looked at byte by byte: a call for each of the three forms costs
+    // more than the digits' copy.
+    const qsizetype length = to - begin;
+    qsizetype cut = 0;
+    if (length > 0 && begin[0] == '+')
+        cut = length >= 3 && begin[1] == '8' && begin[2] == '6' ? 3 : 1;
+    else if (length >= 4 && begin[0] == '0' && begin[1] == '0' && begin[2] == '8' && begin[3] == '6')
+        cut = 4;
+    if (cut > 0)
+        std::copy(begin + cut, to, begin);
+    out.resize(start + size_t(length - cut));
 }
 
 QString foldedEmail(const QString &address)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <string>
 
 // When two contacts are one person. Import counts a contact as already there, and the
 // duplicate finder groups contacts, by these foldings of what people type differently.
@@ -26,8 +27,8 @@ inline constexpr ContactField phoneFields[phoneFieldCount] = {ContactField::Mobi
 int phoneKeys(const Contact &contact, std::array<QString, phoneFieldCount> &keys);
 // The same foldings of texts read from a file, in UTF-8, appended to `out`: the bytes
 // toUtf8() gives for what the functions above give for the texts.
-void appendFoldedName(QByteArray &out, QByteArrayView utf8);
-void appendPhoneDigits(QByteArray &out, QByteArrayView utf8);
+void appendFoldedName(std::string &out, QByteArrayView utf8);
+void appendPhoneDigits(std::string &out, QByteArrayView utf8);
 // The e-mail address trimmed and case-folded.
 QString foldedEmail(const QString &address);
 

@@ -76,7 +76,7 @@ bool isBlank(QByteArrayView utf8)
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *const end = p + utf8.size();
     while (p < end)
-        if (!QChar::isSpace(nextCodePoint(p, end)))
+        if (!Utf8::isSpace(nextCodePoint(p, end)))
             return false;
     return true;
 }

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,16 +19,29 @@ namespace {
 
 using F = ContactField;
 
-// The hash of a name and a number, for the table of identities.
-quint64 hashOf(QByteArrayView name, QByteArrayView phone)
+// A hash of bytes, from `seed`: eight bytes at a time, each word mixed in by a multiply,
+// then MurmurHash3's finalizer, so that every bit of the result depends on every byte.
+quint64 hashOf(std::string_view bytes, quint64 seed)
 {
-    quint64 h = 14695981039346656037ull; // FNV-1a
-    for (const char c : name)
-        h = (h ^ uchar(c)) * 1099511628211ull;
-    h = (h ^ 0xFFu) * 1099511628211ull; // no byte of UTF-8: where the name ends
-    for (const char c : phone)
-        h = (h ^ uchar(c)) * 1099511628211ull;
-    return h ^ (h >> 29);
+    constexpr quint64 k = 0x9E3779B97F4A7C15ull;
+    quint64 h = seed ^ (quint64(bytes.size()) * k);
+    const char *p = bytes.data();
+    size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        h = (h ^ word) * k;
+        h ^= h >> 29;
+    }
+    quint64 last = 0;
+    for (size_t i = 0; i < n; ++i)
+        last |= quint64(uchar(p[i])) << (8 * i);
+    h = (h ^ last) * k;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
 // Who contacts are, for telling whether one is already there: each one's folded name and
@@ -36,7 +52,8 @@ public:
     void reserve(qsizetype contacts, qsizetype bytes)
     {
         entries_.reserve(size_t(contacts));
-        keys_.reserve(bytes);
+        keys_.reserve(size_t(bytes));
+        hashes_.reserve(size_t(contacts) * 2);
     }
 
     void add(const ContactRecord &record)
@@ -54,13 +71,13 @@ public:
     void add(const Contact &contact)
     {
         Entry &entry = open();
-        Utf8::append(keys_, ContactIdentity::foldedName(contact.text(F::Name)));
+        appendText(ContactIdentity::foldedName(contact.text(F::Name)));
         if (!endName(entry))
             return;
         std::array<QString, ContactIdentity::phoneFieldCount> phones;
         const int count = ContactIdentity::phoneKeys(contact, phones);
         for (int p = 0; p < count; ++p) {
-            Utf8::append(keys_, phones[size_t(p)]);
+            appendText(phones[size_t(p)]);
             endPhone(entry);
         }
     }
@@ -68,16 +85,18 @@ public:
     void addNone() { entries_.push_back(Entry{quint32(keys_.size())}); }
 
     qsizetype size() const { return qsizetype(entries_.size()); }
+    // Pairs of name and number, of all the contacts.
+    qsizetype pairs() const { return qsizetype(hashes_.size()); }
     QByteArrayView name(qsizetype i) const
     {
         const Entry &e = entries_[size_t(i)];
-        return QByteArrayView(keys_.constData() + e.start, e.ends[0]);
+        return QByteArrayView(keys_.data() + e.start, e.ends[0]);
     }
     int phoneCount(qsizetype i) const { return entries_[size_t(i)].phones; }
     QByteArrayView phone(qsizetype i, int p) const
     {
         const Entry &e = entries_[size_t(i)];
-        return QByteArrayView(keys_.constData() + e.start + e.ends[size_t(p)], e.ends[size_t(p) + 1] - e.ends[size_t(p)]);
+        return QByteArrayView(keys_.data() + e.start + e.ends[size_t(p)], e.ends[size_t(p) + 1] - e.ends[size_t(p)]);
     }
     // hashOf(name(i), phone(i, p)).
     quint64 hash(qsizetype i, int p) const { return hashes_[entries_[size_t(i)].firstHash + quint32(p)]; }
@@ -91,6 +110,12 @@ private:
         std::array<quint16, ContactIdentity::phoneFieldCount + 1> ends{};
     };
 
+    void appendText(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        keys_.append(utf8.constData(), size_t(utf8.size()));
+    }
+
     Entry &open()
     {
         entries_.push_back(Entry{quint32(keys_.size()), quint32(hashes_.size())});
@@ -101,12 +126,12 @@ private:
     // its keys' ends (no name is).
     bool endName(Entry &entry)
     {
-        const qsizetype length = keys_.size() - entry.start;
+        const size_t length = keys_.size() - entry.start;
         if (length > 0 && length < 0x8000) {
             entry.ends[0] = quint16(length);
             return true;
         }
-        keys_.truncate(entry.start);
+        keys_.resize(entry.start);
         return false;
     }
 
@@ -114,22 +139,25 @@ private:
     // keys' room is taken back.
     void endPhone(Entry &entry)
     {
-        const qsizetype start = entry.start + entry.ends[entry.phones], end = keys_.size();
-        const QByteArrayView added(keys_.constData() + start, end - start);
-        bool repeated = added.isEmpty() || end - entry.start >= 0xFFFF;
+        const size_t start = entry.start + entry.ends[entry.phones], end = keys_.size();
+        const std::string_view added(keys_.data() + start, end - start);
+        bool repeated = added.empty() || end - entry.start >= 0xFFFF;
         for (int p = 0; !repeated && p < entry.phones; ++p)
-            repeated = QByteArrayView(keys_.constData() + entry.start + entry.ends[size_t(p)],
-                                      entry.ends[size_t(p) + 1] - entry.ends[size_t(p)])
+            repeated = std::string_view(keys_.data() + entry.start + entry.ends[size_t(p)],
+                                        entry.ends[size_t(p) + 1] - entry.ends[size_t(p)])
                     == added;
         if (repeated) {
-            keys_.truncate(start);
+            keys_.resize(start);
             return;
         }
-        hashes_.push_back(hashOf(QByteArrayView(keys_.constData() + entry.start, entry.ends[0]), added));
+        if (entry.phones == 0)
+            nameHash_ = hashOf(std::string_view(keys_.data() + entry.start, entry.ends[0]), 0);
+        hashes_.push_back(hashOf(added, nameHash_)); // of the name and the number
         entry.ends[size_t(++entry.phones)] = quint16(end - entry.start);
     }
 
-    QByteArray keys_;
+    std::string keys_;
+    quint64 nameHash_ = 0; // of the entry being made, once it has a number
     std::vector<Entry> entries_;
     std::vector<quint64> hashes_;
 };
@@ -151,6 +179,7 @@ struct FileIdentities {
     int phoneCount(qsizetype i) const { return listOf(i).phoneCount(i); }
     QByteArrayView phone(qsizetype i, int p) const { return listOf(i).phone(i, p); }
     quint64 hash(qsizetype i, int p) const { return listOf(i).hash(i, p); }
+    qsizetype pairs() const { return first.pairs() + second.pairs(); }
 };
 
 // Contacts by folded name and phone number: a contact is the same person as the first one
@@ -175,9 +204,19 @@ public:
             grow(size);
     }
 
-    bool takes(quint64 hash) const { return shard_ < 0 || int((hash >> 63) & 1) == shard_; }
+    bool takes(quint64 hash) const { return shard_ < 0 || int(hash >> 63) == shard_; }
 
     void add(qsizetype i) { findOrAdd(i); }
+
+    // Asks the processor for the slots contact i's pairs start at, ahead of findOrAdd(i): the
+    // table is too big to stay near at hand, and a walk in file order jumps all over it.
+    void prefetch(qsizetype i) const
+    {
+        const int phones = identities_.phoneCount(i);
+        for (int p = 0; p < phones; ++p)
+            if (const quint64 hash = identities_.hash(i, p); takes(hash) && !slots_.empty())
+                __builtin_prefetch(&slots_[size_t(hash) & (slots_.size() - 1)]);
+    }
 
     // The first contact added that is the same person as contact i of the identities (-1
     // when none is, by the pairs this table takes), then contact i added: one look at the
@@ -192,17 +231,18 @@ public:
                 continue;
             if ((used_ + 1) * 2 > slots_.size())
                 grow(std::max<size_t>(64, slots_.size() * 2));
-            const QByteArrayView name = identities_.name(i), phone = identities_.phone(i, p);
+            const quint32 tag = tagOf(hash);
             size_t s = size_t(hash) & (slots_.size() - 1);
             bool present = false;
-            for (; slots_[s].contact >= 0; s = (s + 1) & (slots_.size() - 1))
-                if (slots_[s].hash == hash && holds(slots_[s], name, phone)) {
+            for (; slots_[s].pair != Slot::empty; s = (s + 1) & (slots_.size() - 1))
+                if (slots_[s].tag == tag && holds(slots_[s], identities_.name(i), identities_.phone(i, p))) {
                     present = true; // the first one stays
-                    found = found < 0 ? slots_[s].contact : std::min<qsizetype>(found, slots_[s].contact);
+                    const qsizetype earlier = Slot::contactOf(slots_[s].pair);
+                    found = found < 0 ? earlier : std::min(found, earlier);
                     break;
                 }
             if (!present) {
-                slots_[s] = Slot{hash, qint32(i), p};
+                slots_[s] = Slot{tag, Slot::pairOf(i, p)};
                 ++used_;
             }
         }
@@ -219,11 +259,12 @@ public:
         qsizetype found = -1;
         const QByteArrayView name = other.name(i);
         for (int p = 0; p < other.phoneCount(i); ++p) {
-            const QByteArrayView phone = other.phone(i, p);
             const quint64 hash = other.hash(i, p);
-            for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].contact >= 0; s = (s + 1) & (slots_.size() - 1))
-                if (slots_[s].hash == hash && holds(slots_[s], name, phone)) {
-                    found = found < 0 ? slots_[s].contact : std::min<qsizetype>(found, slots_[s].contact);
+            const quint32 tag = tagOf(hash);
+            for (size_t s = size_t(hash) & (slots_.size() - 1); slots_[s].pair != Slot::empty; s = (s + 1) & (slots_.size() - 1))
+                if (slots_[s].tag == tag && holds(slots_[s], name, other.phone(i, p))) {
+                    const qsizetype earlier = Slot::contactOf(slots_[s].pair);
+                    found = found < 0 ? earlier : std::min(found, earlier);
                     break;
                 }
         }
@@ -231,25 +272,40 @@ public:
     }
 
 private:
+    // A pair of name and number: the high half of its hash (the low half places it), and
+    // which contact and which of its numbers. Eight bytes, so that more of the table stays
+    // near at hand.
     struct Slot {
-        quint64 hash = 0;
-        qint32 contact = -1; // -1: empty
-        int phone = 0;
+        static constexpr quint32 empty = ~quint32(0);
+        static quint32 pairOf(qsizetype contact, int phone) { return quint32(contact) << 3 | quint32(phone); }
+        static qsizetype contactOf(quint32 pair) { return qsizetype(pair >> 3); }
+        static int phoneOf(quint32 pair) { return int(pair & 7); }
+
+        quint32 tag = 0;
+        quint32 pair = empty;
     };
+    static_assert(ContactIdentity::phoneFieldCount <= 8);
+
+    static quint32 tagOf(quint64 hash) { return quint32(hash >> 32); }
 
     bool holds(const Slot &slot, QByteArrayView name, QByteArrayView phone) const
     {
-        return identities_.phone(slot.contact, slot.phone) == phone && identities_.name(slot.contact) == name;
+        const qsizetype contact = Slot::contactOf(slot.pair);
+        return identities_.phone(contact, Slot::phoneOf(slot.pair)) == phone && identities_.name(contact) == name;
     }
 
     void grow(size_t size)
     {
         const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
         for (const Slot &slot : old) {
-            if (slot.contact < 0)
+            if (slot.pair == Slot::empty)
                 continue;
-            size_t s = size_t(slot.hash) & (slots_.size() - 1);
-            while (slots_[s].contact >= 0)
+            // The low half of the hash is not kept: the slot is placed again by what it
+            // stands for.
+            const qsizetype contact = Slot::contactOf(slot.pair);
+            const quint64 hash = identities_.hash(contact, Slot::phoneOf(slot.pair));
+            size_t s = size_t(hash) & (slots_.size() - 1);
+            while (slots_[s].pair != Slot::empty)
                 s = (s + 1) & (slots_.size() - 1);
             slots_[s] = slot;
         }
@@ -341,11 +397,15 @@ ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook
     std::vector<qint32> earlier[2];
     const auto againstEarlier = [&](int shard) {
         IdentityIndex<FileIdentities> index(identities, shard);
-        index.reserve(size_t(count));
+        index.reserve(size_t(identities.pairs()) / 2 + 64);
         std::vector<qint32> &found = earlier[shard];
         found.assign(size_t(count), -1);
-        for (qsizetype i = 0; i < count; ++i)
+        constexpr qsizetype ahead = 8;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i + ahead < count)
+                index.prefetch(i + ahead);
             found[size_t(i)] = qint32(index.findOrAdd(i));
+        }
     };
     bothAtOnce([&] { againstEarlier(0); }, [&] { againstEarlier(1); });
     for (qsizetype i = 0; i < count; ++i) {

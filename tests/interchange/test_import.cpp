@@ -304,11 +304,11 @@ private slots:
     void utf8FoldingsAgree()
     {
         QFETCH(QString, text);
-        QByteArray name("kept:"), digits("kept:");
+        std::string name("kept:"), digits("kept:");
         ContactIdentity::appendFoldedName(name, text.toUtf8());
         ContactIdentity::appendPhoneDigits(digits, text.toUtf8());
-        QCOMPARE(name, "kept:" + ContactIdentity::foldedName(text).toUtf8());
-        QCOMPARE(digits, "kept:" + ContactIdentity::phoneDigits(text).toUtf8());
+        QCOMPARE(QByteArray::fromStdString(name), "kept:" + ContactIdentity::foldedName(text).toUtf8());
+        QCOMPARE(QByteArray::fromStdString(digits), "kept:" + ContactIdentity::phoneDigits(text).toUtf8());
     }
 
     // A contact of the file that is the same as an earlier one which is the same as a stored
