@@ -4,6 +4,7 @@
 #include "contacts/FieldTexts.h"
 #include "contacts/TextDecoding.h"
 
+#include <QByteArrayMatcher>
 #include <QDate>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -1000,6 +1001,39 @@ int forEachLine(QByteArrayView text, int before, Visit &&visit)
     return number;
 }
 
+// The number of lines of a text that ends with a line end, as forEachLine() counts them:
+// its LFs and its CRs, less the CRs right before an LF. Eight bytes at a time.
+int linesIn(QByteArrayView text)
+{
+    constexpr quint64 lows = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
+    // The high bit of each byte of `word` that is `c`, and of no other.
+    const auto bytesOf = [](quint64 word, char c) {
+        const quint64 x = word ^ (ones * uchar(c));
+        return ~(((x & lows) + lows) | x | lows);
+    };
+    const char *p = text.data();
+    qsizetype n = text.size(), count = 0;
+    bool crBefore = false; // the byte before the word is a CR
+    for (; std::endian::native == std::endian::little && n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 lf = bytesOf(word, '\n'), cr = bytesOf(word, '\r');
+        const quint64 crlf = cr & (lf >> 8); // little-endian: the next byte is eight bits up
+        count += std::popcount(lf) + std::popcount(cr) - std::popcount(crlf);
+        if (crBefore && (lf & 0x80))
+            --count;
+        crBefore = (cr >> 63) != 0;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == '\n')
+            count += crBefore ? 0 : 1;
+        else if (p[i] == '\r')
+            ++count;
+        crBefore = p[i] == '\r';
+    }
+    return int(count);
+}
+
 // Where a card begins (a line "BEGIN:VCARD") at or after `from`; -1 when none does.
 qsizetype cardStartFrom(QByteArrayView text, qsizetype from)
 {
@@ -1013,6 +1047,17 @@ qsizetype cardStartFrom(QByteArrayView text, qsizetype from)
     return -1;
 }
 
+// About how many cards a text holds: its lines that begin one (and any such text inside a
+// line), so that their list is made once.
+qsizetype cardsIn(QByteArrayView text)
+{
+    static const QByteArrayMatcher begin(QByteArrayView("BEGIN:VCARD"));
+    qsizetype count = 0;
+    for (qsizetype at = begin.indexIn(text); at >= 0; at = begin.indexIn(text, at + 1))
+        ++count;
+    return count;
+}
+
 // Reads the cards of a file, or of a part of one that ends where a card begins (`cardFollows`)
 // or with the file, and whose first line is the file's line `linesBefore` + 1.
 class FileReader {
@@ -1023,8 +1068,11 @@ public:
         decoder_.setFileEncoding(file.textIsUtf8, file.linesAreValidUtf8);
     }
 
-    QList<ImportedContact> read()
+    // `share` of the cards: its own ones, or, for the first part of a file, as many again for
+    // the part after it, which are added to its list.
+    QList<ImportedContact> read(int share = 1)
     {
+        contacts_.reserve(cardsIn(text_) * share + 1);
         const int last = forEachLine(text_, linesBefore_, [this](QByteArrayView line, int number) { physicalLine(line, number); });
         finishLogical();
         if (open_ && cardFollows_)
@@ -1363,10 +1411,10 @@ QList<ImportedContact> read(const QByteArray &file)
         return FileReader(cards, text, 0, false).read();
     const QByteArrayView first = text.first(split), second = text.sliced(split);
     auto later = std::async(std::launch::async, [&] {
-        const int linesBefore = forEachLine(first, 0, [](QByteArrayView, int) {});
+        const int linesBefore = linesIn(first);
         return FileReader(cards, second, linesBefore, false).read();
     });
-    QList<ImportedContact> contacts = FileReader(cards, first, 0, true).read();
+    QList<ImportedContact> contacts = FileReader(cards, first, 0, true).read(2);
     contacts.append(later.get());
     return contacts;
 }

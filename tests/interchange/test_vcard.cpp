@@ -393,11 +393,12 @@ private slots:
     {
         const QByteArray block = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:好人一\r\nNOTE:" + QByteArray(300, 'x') + "\r\nEND:VCARD\r\n" // 1-5
                                  "BEGIN:VCARD\r\nFN:坏人\r\n这一行没有冒号\r\nEND:VCARD\r\n"                                   // 6-9
-                                 "random text\r\n"                                                                         // 10
-                                 "BEGIN:VCARD\r\nFN:没有结束\r\n"                                                           // 11-12
-                                 "BEGIN:VCARD\r\nFN:好人二\r\nbad name:value\r\nEND:VCARD\r\n"                              // 13-16
-                                 "BEGIN:VCARD\r\nFN:到块尾\r\n";                                                             // 17-18
-        const int linesPerBlock = 18;
+                                 "random text\n"                                                                           // 10
+                                 "ended by CR alone\r"                                                                     // 11
+                                 "BEGIN:VCARD\r\nFN:没有结束\r\n"                                                           // 12-13
+                                 "BEGIN:VCARD\r\nFN:好人二\r\nbad name:value\r\nEND:VCARD\r\n"                              // 14-17
+                                 "BEGIN:VCARD\r\nFN:到块尾\r\n";                                                             // 18-19
+        const int linesPerBlock = 19;
         for (int blocks = 2700; blocks < 2708; ++blocks) {
             QByteArray file;
             for (int b = 0; b < blocks; ++b)
@@ -408,15 +409,15 @@ private slots:
             for (int b = 0; b < blocks; ++b) {
                 const int o = b * linesPerBlock;
                 const QString end = b + 1 < blocks
-                                        ? QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(o + 19)
-                                        : QStringLiteral("名片没有结束行（END:VCARD），文件在第%1行就结束了").arg(o + 18);
+                                        ? QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(o + 20)
+                                        : QStringLiteral("名片没有结束行（END:VCARD），文件在第%1行就结束了").arg(o + 19);
                 const QList<std::pair<int, QString>> expected{
                     {o + 1, QString()},
                     {o + 6, QStringLiteral("第%1行不是“名称:值”的形式：这一行没有冒号").arg(o + 8)},
                     {o + 10, QStringLiteral("第%1行起的内容不在任何名片中（没有 BEGIN:VCARD）：random text").arg(o + 10)},
-                    {o + 11, QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(o + 13)},
-                    {o + 13, QStringLiteral("第%1行不是“名称:值”的形式：bad name:value").arg(o + 15)},
-                    {o + 17, end},
+                    {o + 12, QStringLiteral("名片没有结束行（END:VCARD），第%1行已是下一张名片").arg(o + 14)},
+                    {o + 14, QStringLiteral("第%1行不是“名称:值”的形式：bad name:value").arg(o + 16)},
+                    {o + 18, end},
                 };
                 for (int c = 0; c < 6; ++c) {
                     const ImportedContact &got = read[b * 6 + c];
