@@ -59,3 +59,6 @@ qsizetype utf16Length(QByteArrayView utf8);
 // text columns count them, not in the GBK bytes the detail window's key filters count while
 // typing). Empty when it can be.
 QString unstorableReason(const ContactRecord &record);
+
+// Moved in memory as its bytes: lists of many thousands grow without a copy of each.
+Q_DECLARE_TYPEINFO(ContactRecord, Q_RELOCATABLE_TYPE);

@@ -16,6 +16,7 @@ struct ImportedContact {
     Contact contact() const { return record.toContact(); }
     bool hasCategory() const { return record.hasCategory(); }
 };
+Q_DECLARE_TYPEINFO(ImportedContact, Q_RELOCATABLE_TYPE);
 
 // A table read from a CSV file or a workbook: the header row and the rows under it, each
 // with the line (CSV) or row (workbook) it came from.

@@ -4,7 +4,6 @@
 #include "contacts/FieldTexts.h"
 #include "contacts/TextDecoding.h"
 
-#include <QByteArrayMatcher>
 #include <QDate>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -1011,6 +1010,9 @@ int linesIn(QByteArrayView text)
         const quint64 x = word ^ (ones * uchar(c));
         return ~(((x & lows) + lows) | x | lows);
     };
+    // How many bytes have their high bit set, in a word where no other bit is: a sum of
+    // bytes by one multiply (no instruction to count bits is taken for granted).
+    const auto bytesSet = [](quint64 highs) { return qsizetype(((highs >> 7) * ones) >> 56); };
     const char *p = text.data();
     qsizetype n = text.size(), count = 0;
     bool crBefore = false; // the byte before the word is a CR
@@ -1019,7 +1021,7 @@ int linesIn(QByteArrayView text)
         std::memcpy(&word, p, sizeof word);
         const quint64 lf = bytesOf(word, '\n'), cr = bytesOf(word, '\r');
         const quint64 crlf = cr & (lf >> 8); // little-endian: the next byte is eight bits up
-        count += std::popcount(lf) + std::popcount(cr) - std::popcount(crlf);
+        count += bytesSet(lf) + bytesSet(cr) - bytesSet(crlf);
         if (crBefore && (lf & 0x80))
             --count;
         crBefore = (cr >> 63) != 0;
@@ -1047,17 +1049,6 @@ qsizetype cardStartFrom(QByteArrayView text, qsizetype from)
     return -1;
 }
 
-// About how many cards a text holds: its lines that begin one (and any such text inside a
-// line), so that their list is made once.
-qsizetype cardsIn(QByteArrayView text)
-{
-    static const QByteArrayMatcher begin(QByteArrayView("BEGIN:VCARD"));
-    qsizetype count = 0;
-    for (qsizetype at = begin.indexIn(text); at >= 0; at = begin.indexIn(text, at + 1))
-        ++count;
-    return count;
-}
-
 // Reads the cards of a file, or of a part of one that ends where a card begins (`cardFollows`)
 // or with the file, and whose first line is the file's line `linesBefore` + 1.
 class FileReader {
@@ -1068,11 +1059,8 @@ public:
         decoder_.setFileEncoding(file.textIsUtf8, file.linesAreValidUtf8);
     }
 
-    // `share` of the cards: its own ones, or, for the first part of a file, as many again for
-    // the part after it, which are added to its list.
-    QList<ImportedContact> read(int share = 1)
+    QList<ImportedContact> read()
     {
-        contacts_.reserve(cardsIn(text_) * share + 1);
         const int last = forEachLine(text_, linesBefore_, [this](QByteArrayView line, int number) { physicalLine(line, number); });
         finishLogical();
         if (open_ && cardFollows_)
@@ -1414,7 +1402,7 @@ QList<ImportedContact> read(const QByteArray &file)
         const int linesBefore = linesIn(first);
         return FileReader(cards, second, linesBefore, false).read();
     });
-    QList<ImportedContact> contacts = FileReader(cards, first, 0, true).read(2);
+    QList<ImportedContact> contacts = FileReader(cards, first, 0, true).read();
     contacts.append(later.get());
     return contacts;
 }
