@@ -333,9 +333,17 @@ private slots:
     }
 
     // Among many contacts, stored and of the file, a contact is the same as the first one
-    // with its name and any of its numbers, whichever of its numbers that one has.
+    // with its name and any of its numbers, whichever of its numbers that one has; also in a
+    // file big enough to be checked in two halves, whose doubles lie in both.
+    void sameAsTheFirstOfMany_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::newRow("a small file") << 0;
+        QTest::newRow("a file checked in halves") << 5000;
+    }
     void sameAsTheFirstOfMany()
     {
+        QFETCH(int, others);
         Book into;
         into.db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
                                     "INSERT INTO xinxi (id, 姓名, 手机号码1, 类型) "
@@ -343,6 +351,9 @@ private slots:
         QList<QStringList> list;
         for (int k = 0; k < 300; ++k)
             list << QStringList{QStringLiteral("乙%1").arg(k), QStringLiteral("TEL;TYPE=CELL:1390000%1").arg(k, 4, 10, QLatin1Char('0'))};
+        for (int k = 0; k < others; ++k)
+            list << QStringList{QStringLiteral("丁%1").arg(k), QStringLiteral("TEL;TYPE=CELL:136%1").arg(k, 8, 10, QLatin1Char('0'))};
+        const int o = others;
         list << QStringList{QStringLiteral("丙"), QStringLiteral("TEL;TYPE=CELL:13700000001")}   // 300
              << QStringList{QStringLiteral("丙"), QStringLiteral("TEL;TYPE=CELL:13700000002")}   // 301: another number
              << QStringList{QStringLiteral("丙"), QStringLiteral("TEL;TYPE=CELL:13700000002"),   // 302: both numbers
@@ -352,16 +363,16 @@ private slots:
              << QStringList{QStringLiteral("甲150"), QStringLiteral("TEL;TYPE=CELL:13800000151")};  // 305
         const ImportPlan plan = ImportPlan::check(ImportSource::open(file(QStringLiteral("many.vcf"), cards(list))).contacts(),
                                                   into.book);
-        QCOMPARE(plan.size(), 306);
-        QCOMPARE(plan.count(Status::New), 303);
-        QCOMPARE(plan.entry(301).status, Status::New);
-        QCOMPARE(plan.entry(302).status, Status::AlreadyThere);
-        QCOMPARE(plan.entry(302).sameAsEntry, 300);
-        QCOMPARE(plan.entry(303).sameAsEntry, 250);
-        QCOMPARE(plan.entry(304).status, Status::AlreadyThere);
-        QCOMPARE(plan.entry(304).sameAsEntry, -1);
-        QCOMPARE(plan.entry(304).storedNumber.toInt(), 150);
-        QCOMPARE(plan.entry(305).status, Status::New);
+        QCOMPARE(plan.size(), 306 + o);
+        QCOMPARE(plan.count(Status::New), 303 + o);
+        QCOMPARE(plan.entry(o + 301).status, Status::New);
+        QCOMPARE(plan.entry(o + 302).status, Status::AlreadyThere);
+        QCOMPARE(plan.entry(o + 302).sameAsEntry, o + 300);
+        QCOMPARE(plan.entry(o + 303).sameAsEntry, 250);
+        QCOMPARE(plan.entry(o + 304).status, Status::AlreadyThere);
+        QCOMPARE(plan.entry(o + 304).sameAsEntry, -1);
+        QCOMPARE(plan.entry(o + 304).storedNumber.toInt(), 150);
+        QCOMPARE(plan.entry(o + 305).status, Status::New);
     }
 
     // Cancelling from the progress, at the start or midway, stores nothing.
