@@ -274,7 +274,7 @@ public:
 private:
     // A pair of name and number: the high half of its hash (the low half places it), and
     // which contact and which of its numbers. Eight bytes, so that more of the table stays
-    // near at hand.
+    // near at hand; 29 bits number more contacts than the largest file read holds.
     struct Slot {
         static constexpr quint32 empty = ~quint32(0);
         static quint32 pairOf(qsizetype contact, int phone) { return quint32(contact) << 3 | quint32(phone); }
