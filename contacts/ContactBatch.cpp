@@ -119,6 +119,7 @@ void ContactBatch::setDateOfChange(const QDateTime &modified)
 
 void ContactBatch::insert(const ContactRecord &record, int number, int category)
 {
+    Q_ASSERT_X(modified_.isValid(), "ContactBatch::insert", "setDateOfChange() first");
     DbQuery &insert = insertStatement();
     static const QList<ContactField> order = ContactFields::tableOrder();
     int index = 0;

@@ -68,24 +68,9 @@ qsizetype utf16Length(QByteArrayView utf8)
     return units;
 }
 
-namespace {
-
-// Blanks only, of any kind.
-bool isBlank(QByteArrayView utf8)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
-    const auto *const end = p + utf8.size();
-    while (p < end)
-        if (!Utf8::isSpace(nextCodePoint(p, end)))
-            return false;
-    return true;
-}
-
-} // namespace
-
 QString unstorableReason(const ContactRecord &record)
 {
-    if (isBlank(record.utf8(ContactField::Name)))
+    if (Utf8::isBlank(record.utf8(ContactField::Name)))
         return QStringLiteral("没有姓名");
     QStringList tooLong;
     for (const ContactFieldInfo &f : ContactFields::all()) {

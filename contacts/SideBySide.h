@@ -19,10 +19,16 @@ void inTwoHalves(qsizetype count, qsizetype enough, Work &&work)
     later.get();
 }
 
-// Runs both at the same time, on two threads.
+// Runs both: at the same time, on two threads, when `together`; else one after the other
+// (a thread costs more than a little work).
 template <typename First, typename Second>
-void bothAtOnce(First &&first, Second &&second)
+void bothAtOnce(First &&first, Second &&second, bool together = true)
 {
+    if (!together) {
+        first();
+        second();
+        return;
+    }
     auto later = std::async(std::launch::async, std::forward<Second>(second));
     first();
     later.get();

@@ -369,8 +369,9 @@ ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook
     const qsizetype count = contacts.size();
     plan.verdicts_.resize(size_t(count));
     Verdict *const verdicts = plan.verdicts_.data();
+    const bool big = count >= 4096; // worth a second thread
     FileIdentities identities;
-    identities.split = count >= 4096 ? count / 2 : count;
+    identities.split = big ? count / 2 : count;
     const auto onTheirOwn = [&](qsizetype from, qsizetype to, IdentityList &list) {
         list.reserve(to - from, (to - from) * 32);
         for (qsizetype i = from; i < to; ++i) {
@@ -389,7 +390,7 @@ ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook
         }
     };
     bothAtOnce([&] { onTheirOwn(0, identities.split, identities.first); },
-               [&] { onTheirOwn(identities.split, count, identities.second); });
+               [&] { onTheirOwn(identities.split, count, identities.second); }, big);
 
     // Then each against the ones before it in the file, in the file's order: the pairs of
     // name and number in two tables by their hashes, side by side; a contact is the same
@@ -407,7 +408,7 @@ ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook
             found[size_t(i)] = qint32(index.findOrAdd(i));
         }
     };
-    bothAtOnce([&] { againstEarlier(0); }, [&] { againstEarlier(1); });
+    bothAtOnce([&] { againstEarlier(0); }, [&] { againstEarlier(1); }, big);
     for (qsizetype i = 0; i < count; ++i) {
         Verdict &verdict = verdicts[i];
         const qint32 a = earlier[0][size_t(i)], b = earlier[1][size_t(i)];

@@ -13,16 +13,7 @@ namespace {
 
 const QChar quote = QLatin1Char('"');
 
-// Blank as QString::trimmed() takes it: nothing but white space of any kind.
-bool isBlank(QByteArrayView utf8)
-{
-    for (const char c : utf8) {
-        if (c == ' ' || (c >= '\t' && c <= '\r'))
-            continue;
-        return uchar(c) >= 0x80 && Utf8::trimmed(utf8).isEmpty();
-    }
-    return true;
-}
+using Utf8::isBlank;
 
 // One record of the file: its cells (a run of the cells its reader stored) and the line it
 // starts on.
@@ -176,10 +167,11 @@ private:
 std::vector<Record> readRecords(QByteArrayView text, qsizetype offset, char delimiter, TableRows &cells)
 {
     std::vector<Record> records;
-    cells.reserve(text.size() / 8);
     RecordReader first(text, offset, delimiter, cells);
     constexpr qsizetype splitFrom = 1 << 20;
     const qsizetype middle = text.size() >= splitFrom ? text.indexOf('\n', text.size() / 2) + 1 : 0;
+    // Room for about a cell in eight bytes of the part each reader reads.
+    cells.reserve((middle > 0 ? middle : text.size()) / 8);
     if (middle <= 0 || middle >= text.size()) {
         while (!first.atEnd())
             records.push_back(first.next());
@@ -253,9 +245,11 @@ QByteArray utf8Text(const QByteArray &file, qsizetype &offset)
         if (!file.startsWith("\xEF\xBB\xBF"))
             return file;
         // After a byte order mark the bytes are not checked yet: what is not UTF-8 is read
-        // as the decoder reads it.
-        if (TextDecoding::isValidUtf8(QByteArrayView(file).sliced(3))) {
-            offset = 3;
+        // as the decoder reads it. The decoder takes one more mark right after the first as
+        // part of it.
+        const QByteArrayView body = QByteArrayView(file).sliced(3);
+        if (TextDecoding::isValidUtf8(body)) {
+            offset = body.startsWith("\xEF\xBB\xBF") ? 6 : 3;
             return file;
         }
     }

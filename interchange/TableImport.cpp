@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace {
 
@@ -233,24 +232,29 @@ private:
         }
         default: break;
         }
-        setText(column, f, stored);
+        if (takes(f))
+            c.set(f, QStringView(stored));
+        else
+            remark(column, value); // as it is written
     }
 
-    // A text as it is stored in its field. A second mobile number goes to the second mobile
-    // field; any other second value of a field to the remarks.
-    template <typename Text>
-    void setText(int column, ContactField f, const Text &text)
+    // A cell's UTF-8 text as it is stored in its field.
+    void setText(int column, ContactField f, QByteArrayView text)
     {
-        ContactRecord &c = imported_.record;
+        if (takes(f))
+            imported_.record.set(f, text);
+        else
+            remark(column, Utf8::text(text));
+    }
+
+    // Whether the field takes a value: not when it is filled already (a second mobile number
+    // goes to the second mobile field), and the value goes to the remarks.
+    bool takes(ContactField &f) const
+    {
+        const ContactRecord &c = imported_.record;
         if (f == F::Mobile1 && !c.utf8(F::Mobile1).isEmpty() && c.utf8(F::Mobile2).isEmpty())
             f = F::Mobile2;
-        if (!c.utf8(f).isEmpty()) {
-            if constexpr (std::is_same_v<Text, QString>)
-                return remark(column, text);
-            else
-                return remark(column, Utf8::text(text));
-        }
-        c.set(f, text);
+        return c.utf8(f).isEmpty();
     }
 
     const QStringList &headers_;

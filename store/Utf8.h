@@ -120,6 +120,18 @@ inline QByteArrayView trimmed(QByteArrayView utf8)
     return utf8;
 }
 
+// Nothing but white space of any kind, as QString::trimmed() takes it (empty too): ASCII
+// looked at byte by byte, anything else as characters.
+inline bool isBlank(QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            continue;
+        return uchar(c) >= 0x80 && trimmed(utf8).isEmpty();
+    }
+    return true;
+}
+
 // Whether the bytes are UTF-8 as the decoder takes them without a replacement: no overlong
 // form, no surrogate, nothing past U+10FFFF. Texts are mostly ASCII, taken eight bytes at a
 // time (QByteArrayView::isValidUtf8() goes a character at a time).

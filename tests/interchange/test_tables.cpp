@@ -140,6 +140,9 @@ private slots:
             << QList<QStringList>{{QStringLiteral("xy\"z\""), QString()}, {QStringLiteral("1\r2"), QStringLiteral("3")}}
             << QList<int>{2, 3};
         QTest::newRow("header only") << QByteArray(" a , b \r\n") << ab << 1 << QList<QStringList>{} << QList<int>{};
+        // The decoder takes one more byte order mark after the first, as part of the mark.
+        QTest::newRow("two byte order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a,b\n1,2\n") << ab << 1
+                                             << QList<QStringList>{{QStringLiteral("1"), QStringLiteral("2")}} << QList<int>{2};
     }
     void csvSplitting()
     {
@@ -444,6 +447,21 @@ private slots:
             << QStringList{QStringLiteral("小王"), QStringLiteral("伟"), QStringLiteral("王")} << QStringLiteral("小王")
             << QStringLiteral("姓: 王\n名: 伟");
     }
+    // A second column for a field that is filled already goes to the remarks as it is
+    // written, not as the field would have taken it.
+    void secondValuesAsWritten()
+    {
+        ImportedTable table;
+        table.headers = QStringList{QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("Gender"), QStringLiteral("生日"),
+                                    QStringLiteral("出生日期"), QStringLiteral("类型"), QStringLiteral("分组")};
+        table.rows.addRow({QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("F"), QStringLiteral("1990-05-01"),
+                           QStringLiteral(" 1990/5/1 "), QStringLiteral("朋友"), QStringLiteral("家庭")});
+        table.rowLines = {2};
+        compareContacts(import(table), QVariantList{contact(2, {{"姓名", "张三"}, {"性别", "男"}, {"生日", "1990-05-01"},
+                                                                {"所属类型", "4"},
+                                                                {"备注", "Gender: F\n出生日期: 1990/5/1\n分组: 家庭"}})});
+    }
+
     void namesInTwoColumns()
     {
         QFETCH(QStringList, headers);
