@@ -8,6 +8,10 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -1001,38 +1005,31 @@ int forEachLine(QByteArrayView text, int before, Visit &&visit)
 }
 
 // The number of lines of a text that ends with a line end, as forEachLine() counts them:
-// its LFs and its CRs, less the CRs right before an LF. Eight bytes at a time.
+// its LFs, and its CRs that come before anything but an LF. Sixteen bytes at a time where
+// the processor has SSE2 (every x86-64 one).
 int linesIn(QByteArrayView text)
 {
-    constexpr quint64 lows = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
-    // The high bit of each byte of `word` that is `c`, and of no other.
-    const auto bytesOf = [](quint64 word, char c) {
-        const quint64 x = word ^ (ones * uchar(c));
-        return ~(((x & lows) + lows) | x | lows);
-    };
-    // How many bytes have their high bit set, in a word where no other bit is: a sum of
-    // bytes by one multiply (no instruction to count bits is taken for granted).
-    const auto bytesSet = [](quint64 highs) { return qsizetype(((highs >> 7) * ones) >> 56); };
     const char *p = text.data();
     qsizetype n = text.size(), count = 0;
-    bool crBefore = false; // the byte before the word is a CR
-    for (; std::endian::native == std::endian::little && n >= 8; p += 8, n -= 8) {
-        quint64 word;
-        std::memcpy(&word, p, sizeof word);
-        const quint64 lf = bytesOf(word, '\n'), cr = bytesOf(word, '\r');
-        const quint64 crlf = cr & (lf >> 8); // little-endian: the next byte is eight bits up
-        count += bytesSet(lf) + bytesSet(cr) - bytesSet(crlf);
-        if (crBefore && (lf & 0x80))
-            --count;
-        crBefore = (cr >> 63) != 0;
+#if defined(__SSE2__)
+    const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    while (n > 16) { // the byte after each block is looked at too
+        // Each byte of `ends` counts the line ends at its place in up to 255 blocks.
+        __m128i ends = zero;
+        for (int blocks = 0; blocks < 255 && n > 16; ++blocks, p += 16, n -= 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+            const __m128i lf = _mm_cmpeq_epi8(here, lfs);
+            const __m128i crAlone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(here, crs));
+            ends = _mm_sub_epi8(ends, _mm_or_si128(lf, crAlone)); // a match is -1
+        }
+        const __m128i sums = _mm_sad_epu8(ends, zero); // two sums of eight bytes
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] == '\n')
-            count += crBefore ? 0 : 1;
-        else if (p[i] == '\r')
+#endif
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] == '\n' || (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n')))
             ++count;
-        crBefore = p[i] == '\r';
-    }
     return int(count);
 }
 
