@@ -2,6 +2,8 @@
 
 #include "store/Utf8.h"
 
+#include <cstring>
+
 QString ContactRecord::text(ContactField field) const
 {
     return Utf8::text(utf8(field));
@@ -16,9 +18,14 @@ void ContactRecord::set(ContactField field, QByteArrayView utf8)
         return set(field, QByteArrayView(copy));
     }
     const size_t f = size_t(field);
-    starts_[f] = qint32(bytes_.size());
+    const qsizetype start = bytes_.size();
+    starts_[f] = qint32(start);
     lengths_[f] = qint32(utf8.size());
-    bytes_.append(utf8);
+    // A copy into the room reserved: QByteArray::append() goes the long way round for a
+    // piece of a few bytes.
+    bytes_.resize(start + utf8.size());
+    if (!utf8.isEmpty())
+        std::memcpy(bytes_.data() + start, utf8.data(), size_t(utf8.size()));
 }
 
 void ContactRecord::set(ContactField field, QStringView text)
