@@ -33,6 +33,14 @@ public:
     // move the buffer each time.
     void reserve(qsizetype bytes) { bytes_.reserve(bytes); }
 
+    // Asks the processor for the texts ahead of their use: a walk over many thousand records
+    // goes from one buffer to the next, each far from the last.
+    void prefetch() const
+    {
+        __builtin_prefetch(bytes_.constData());
+        __builtin_prefetch(bytes_.constData() + 64);
+    }
+
     bool hasCategory() const { return category_ >= 0; }
     int category() const { return category_; }
     void setCategory(int number) { category_ = number; }

@@ -374,7 +374,10 @@ ImportPlan ImportPlan::check(const QList<ImportedContact> &contacts, ContactBook
     identities.split = big ? count / 2 : count;
     const auto onTheirOwn = [&](qsizetype from, qsizetype to, IdentityList &list) {
         list.reserve(to - from, (to - from) * 32);
+        constexpr qsizetype ahead = 4;
         for (qsizetype i = from; i < to; ++i) {
+            if (i + ahead < to)
+                contacts[i + ahead].record.prefetch();
             const ImportedContact &imported = contacts[i];
             if (!imported.error.isEmpty() || !unstorableReason(imported.record).isEmpty()) {
                 verdicts[i].status = ImportCheck::Status::Unreadable;
