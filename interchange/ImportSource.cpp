@@ -1,6 +1,7 @@
 #include "interchange/ImportSource.h"
 
 #include "interchange/Csv.h"
+#include "contacts/SideBySide.h"
 #include "contacts/TextDecoding.h"
 #include "contacts/VCard.h"
 #include "interchange/XlsxReader.h"
@@ -22,6 +23,42 @@ QString shownName(const QString &path)
     return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
 }
 
+// Reads `length` bytes at the file's position into `to`; false when fewer come.
+bool readFully(QFile &file, char *to, qint64 length)
+{
+    while (length > 0) {
+        const qint64 got = file.read(to, length);
+        if (got <= 0)
+            return false;
+        to += got;
+        length -= got;
+    }
+    return true;
+}
+
+// A big file read in two halves side by side, the second through a handle of its own:
+// copying it from the system's cache and giving it fresh memory takes two processors' time
+// as well as one's. False (`bytes` unusable) for a small file, or one that changed meanwhile
+// or could not be read so: it is then read the usual way.
+bool readInHalves(QFile &file, QByteArray &bytes)
+{
+    constexpr qint64 bigFrom = 4 * 1024 * 1024;
+    const qint64 size = file.size();
+    if (size < bigFrom)
+        return false;
+    bytes = QByteArray(size, Qt::Uninitialized);
+    char *const to = bytes.data();
+    const qint64 half = size / 2;
+    bool first = false, second = false;
+    bothAtOnce([&] { first = readFully(file, to, half); },
+               [&] {
+                   QFile other(file.fileName());
+                   second = other.open(QIODevice::ReadOnly) && other.seek(half) && readFully(other, to + half, size - half);
+               });
+    char more;
+    return first && second && file.seek(size) && file.read(&more, 1) == 0;
+}
+
 QByteArray readWhole(const QString &path)
 {
     const QFileInfo info(path);
@@ -36,6 +73,9 @@ QByteArray readWhole(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("无法读取文件%1：%2").arg(shownName(path), file.errorString()));
+    if (QByteArray bytes; readInHalves(file, bytes))
+        return bytes;
+    file.seek(0);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw AppError(QStringLiteral("无法读取文件%1：%2").arg(shownName(path), file.errorString()));

@@ -375,6 +375,21 @@ private slots:
         QCOMPARE(plan.entry(o + 305).status, Status::New);
     }
 
+    // A big file is read whole, its halves side by side: every card comes in its place.
+    void bigFilesOpenedWhole()
+    {
+        QList<QStringList> list;
+        for (int k = 0; k < 40001; ++k)
+            list << QStringList{QStringLiteral("联系人%1").arg(k), QStringLiteral("NOTE:") + QString(60 + k % 7, QLatin1Char('x'))};
+        const QByteArray bytes = cards(list);
+        QVERIFY(bytes.size() > 4 * 1024 * 1024);
+        const QList<ImportedContact> read = ImportSource::open(file(QStringLiteral("big.vcf"), bytes)).contacts();
+        QCOMPARE(read.size(), list.size());
+        for (qsizetype k = 0; k < read.size(); ++k)
+            if (read[k].record.text(F::Name) != list[k].first() || !read[k].error.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("card %1: %2 %3").arg(k).arg(read[k].record.text(F::Name), read[k].error)));
+    }
+
     // Cancelling from the progress, at the start or midway, stores nothing.
     void cancelStoresNothing_data()
     {
