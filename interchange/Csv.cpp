@@ -55,7 +55,7 @@ public:
                 // Everything up to the next quote belongs to the field, line breaks too.
                 const void *const closing = std::memchr(chars + pos_, '"', size_t(size - pos_));
                 const qsizetype end = closing ? static_cast<const char *>(closing) - chars : size;
-                countLines(pos_, end);
+                line_ += int(Utf8::lineEnds(text_.sliced(pos_, end - pos_))); // a quote or the end follows
                 addPiece(pos_, end);
                 pos_ = end;
                 if (pos_ >= size)
@@ -107,16 +107,6 @@ public:
     }
 
 private:
-    // Counts the line breaks in [from, to): LF, CR LF, CR.
-    void countLines(qsizetype from, qsizetype to)
-    {
-        const char *const chars = text_.data();
-        const qsizetype size = text_.size();
-        for (qsizetype i = from; i < to; ++i)
-            if (chars[i] == '\n' || (chars[i] == '\r' && !(i + 1 < size && chars[i + 1] == '\n')))
-                ++line_;
-    }
-
     // Adds the text's bytes [from, to) to the open field: one piece of the text while they
     // follow on from the ones before, else put together in a buffer.
     void addPiece(qsizetype from, qsizetype to)

@@ -4,6 +4,10 @@
 #include <QStringDecoder>
 #include <QStringView>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -130,6 +134,35 @@ inline bool isBlank(QByteArrayView utf8)
         return uchar(c) >= 0x80 && trimmed(utf8).isEmpty();
     }
     return true;
+}
+
+// How many line ends a text holds: its LFs, and its CRs that come before anything but an
+// LF (CR LF is one end, as a line walk takes it). Sixteen bytes at a time where the processor
+// has SSE2 (every x86-64 one).
+inline qsizetype lineEnds(QByteArrayView text)
+{
+    const char *p = text.data();
+    qsizetype n = text.size(), count = 0;
+#if defined(__SSE2__)
+    const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    while (n > 16) { // the byte after each block is looked at too
+        // Each byte of `ends` counts the line ends at its place in up to 255 blocks.
+        __m128i ends = zero;
+        for (int blocks = 0; blocks < 255 && n > 16; ++blocks, p += 16, n -= 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+            const __m128i lf = _mm_cmpeq_epi8(here, lfs);
+            const __m128i crAlone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(here, crs));
+            ends = _mm_sub_epi8(ends, _mm_or_si128(lf, crAlone)); // a match is -1
+        }
+        const __m128i sums = _mm_sad_epu8(ends, zero); // two sums of eight bytes
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] == '\n' || (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n')))
+            ++count;
+    return count;
 }
 
 // Whether the bytes are UTF-8 as the decoder takes them without a replacement: no overlong
